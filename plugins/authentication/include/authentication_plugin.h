@@ -1,0 +1,22 @@
+// Native half of the authentication plug-in.
+//
+// The host calls the registration function once per engine, on the UI thread,
+// with the engine's registrar for the name "AuthenticationPlugin". The function installs the
+// plug-in's channel handlers on the registrar's messenger; the plug-in's state
+// lives until the engine shuts down.
+#ifndef TOVELA_PLUGINS_AUTHENTICATION_PLUGIN_H_
+#define TOVELA_PLUGINS_AUTHENTICATION_PLUGIN_H_
+
+#include "tovela_plugin_registrar.h"
+
+#if defined(__cplusplus)
+extern "C" {
+#endif
+
+void AuthenticationPluginRegisterWithRegistrar(TovelaRegistrarRef registrar);
+
+#if defined(__cplusplus)
+}  // extern "C"
+#endif
+
+#endif  // TOVELA_PLUGINS_AUTHENTICATION_PLUGIN_H_

@@ -1,0 +1,5 @@
+#include "document_database_plugin.h"
+
+extern "C" void DocumentDatabasePluginRegisterWithRegistrar(TovelaRegistrarRef registrar) {
+  (void)registrar;
+}
