@@ -1,0 +1,33 @@
+# Tests of the host, run under Wine. The window tests need an X display
+# (scripts/with-display). Included from host/CMakeLists.txt, in its scope.
+
+# The engine seen by the tests: records what the host asks of it.
+add_library(tovela_host_fake_engine SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/fake_engine/fake_engine.cpp)
+target_compile_definitions(tovela_host_fake_engine PRIVATE TOVELA_ENGINE_IMPLEMENTATION
+                                                           FAKE_ENGINE_IMPLEMENTATION)
+target_include_directories(tovela_host_fake_engine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/fake_engine
+                                                          ${host_engine_include})
+set_target_properties(tovela_host_fake_engine PROPERTIES PREFIX "")
+
+# Writes the arguments that CommandLineArgumentsUtf8 finds, one hex line each, so a test
+# can start it with command lines of its own making.
+add_executable(host_arguments_probe ${CMAKE_CURRENT_SOURCE_DIR}/tests/arguments_probe.cpp)
+target_link_libraries(host_arguments_probe PRIVATE tovela_host_core tovela_host_fake_engine)
+target_link_options(host_arguments_probe PRIVATE -municode)
+
+tovela_add_gtest(NAME host_process_utils_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/process_utils_test.cpp
+  LIBS tovela_host_core tovela_host_fake_engine)
+add_dependencies(host_process_utils_tests host_arguments_probe)
+
+tovela_add_gtest(NAME host_window_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/win32_window_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/host_window_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/host_plugins_test.cpp
+  LIBS tovela_host_core tovela_host_fake_engine)
+
+# The program's own resources, compiled into the test that reads them back.
+tovela_add_gtest(NAME host_resources_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/resources_test.cpp
+  LIBS version)
+tovela_host_add_resources(host_resources_tests)
