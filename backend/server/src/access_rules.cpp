@@ -1,0 +1,109 @@
+#include "access_rules.h"
+
+#include "api_error.h"
+
+namespace tovela::backend {
+
+namespace {
+
+constexpr const char* kFamilies = "families";
+
+[[noreturn]] void deny(const std::string& what) {
+  throw ApiError(ErrorCode::PermissionDenied, what);
+}
+
+void requireFamilies(const std::string& collection, const char* action) {
+  if (collection != kFamilies)
+    deny(std::string(action) + " in collection \"" + collection + "\" is not allowed");
+}
+
+bool isOwnIdText(const Value& v, const std::string& uid) {
+  return v.type() == Value::Type::Text && v.asText() == uid;
+}
+
+}  // namespace
+
+bool isInviteCode(const std::string& text) {
+  static constexpr std::string_view kAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  if (text.size() != 10 || text.compare(0, 4, "TVL-") != 0) return false;
+  for (size_t i = 4; i < text.size(); ++i)
+    if (kAlphabet.find(text[i]) == std::string_view::npos) return false;
+  return true;
+}
+
+AllowedRead checkRead(const std::string& collection, const Query& query, QueryKind kind,
+                      const std::string& uid) {
+  requireFamilies(collection, "reading");
+  if (query.filters.size() != 1)
+    deny("families may only be read by one filter on \"members\" or \"inviteCode\"");
+  const Filter& f = query.filters.front();
+  if (f.field == "members" && f.op == FilterOp::ArrayContains) {
+    if (!isOwnIdText(f.value, uid))
+      deny("families may only be listed for the signed-in person's own id");
+    return AllowedRead::MemberList;
+  }
+  if (f.field == "inviteCode" && f.op == FilterOp::Equal) {
+    if (kind == QueryKind::Live) deny("invite-code look-ups cannot be live queries");
+    if (f.value.type() != Value::Type::Text) deny("an invite-code look-up takes a text value");
+    if (query.orderBy || !query.limitGiven || query.limit != 1)
+      deny("an invite-code look-up takes limit 1 and no ordering");
+    return AllowedRead::InviteCodeLookup;
+  }
+  deny("families may only be read by \"members\" array-contains or \"inviteCode\" ==");
+}
+
+void checkAdd(const std::string& collection, const WriteOp& op, const std::string& uid) {
+  requireFamilies(collection, "adding documents");
+  static const std::vector<std::string> kFields = {"inviteCode", "memberCount", "members", "name",
+                                                   "ownerId"};
+  if (op.fields.size() != kFields.size())
+    deny("a new family takes exactly the fields name, ownerId, members, memberCount, inviteCode");
+  for (size_t i = 0; i < kFields.size(); ++i)
+    if (op.fields[i].first != kFields[i])
+      deny("a new family takes exactly the fields name, ownerId, members, memberCount, inviteCode");
+  if (findField(op.fields, "name")->type() != Value::Type::Text)
+    deny("a new family's \"name\" must be text");
+  if (!isOwnIdText(*findField(op.fields, "ownerId"), uid))
+    deny("a new family's \"ownerId\" must be the signed-in person's id");
+  const Value& members = *findField(op.fields, "members");
+  if (members.type() != Value::Type::Array || members.asArray().size() != 1 ||
+      !isOwnIdText(members.asArray()[0], uid))
+    deny("a new family's \"members\" must hold exactly the signed-in person's id");
+  const Value& count = *findField(op.fields, "memberCount");
+  if (count.type() != Value::Type::Integer || count.asInteger() != 1)
+    deny("a new family's \"memberCount\" must be the integer 1");
+  const Value& code = *findField(op.fields, "inviteCode");
+  if (code.type() != Value::Type::Text || !isInviteCode(code.asText()))
+    deny("a new family's \"inviteCode\" must be TVL- and six code characters");
+  if (op.transforms.size() != 1 || op.transforms[0].field != "createdAt" ||
+      op.transforms[0].kind != TransformKind::ServerTimestamp)
+    deny("a new family's \"createdAt\" must be the server's time, and nothing else is transformed");
+}
+
+void checkUpdate(const std::string& collection, const WriteOp& op, const std::string& uid) {
+  requireFamilies(collection, "updating documents");
+  const char* kOnlyJoin =
+      "a family may only be updated by adding one's own id to \"members\" and raising "
+      "\"memberCount\" by 1";
+  if (!op.fields.empty() || op.transforms.size() != 2) deny(kOnlyJoin);
+  const Transform* union_ = nullptr;
+  const Transform* increment = nullptr;
+  for (const Transform& t : op.transforms) {
+    if (t.field == "members" && t.kind == TransformKind::ArrayUnion) union_ = &t;
+    if (t.field == "memberCount" && t.kind == TransformKind::Increment) increment = &t;
+  }
+  if (!union_ || !increment) deny(kOnlyJoin);
+  if (union_->elements.size() != 1 || !isOwnIdText(union_->elements[0], uid))
+    deny("a join may only add the signed-in person's own id to \"members\"");
+  if (increment->amount != 1) deny("a join must raise \"memberCount\" by exactly 1");
+}
+
+void checkUpdateAgainstStored(const Map& stored, const std::string& uid) {
+  const Value* members = findField(stored, "members");
+  if (!members) return;
+  if (members->type() != Value::Type::Array) deny("the family's \"members\" is not an array");
+  for (const Value& m : members->asArray())
+    if (isOwnIdText(m, uid)) deny("the signed-in person is already in this family's \"members\"");
+}
+
+}  // namespace tovela::backend

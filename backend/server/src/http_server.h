@@ -1,0 +1,72 @@
+// The HTTP/1.1 front of the service (Boost.Beast): accepts connections, reads requests
+// with size limits and time-outs, hands each request to the Service on a worker pool,
+// writes the answer, and turns a live-query answer into a server-sent-event stream fed
+// by the LiveHub. Logs one line per request to standard error.
+//
+// Threads: the socket work runs on the io_context's threads (one strand per connection);
+// Service::handle runs on the server's own worker pool. stop() may be called from any
+// thread; it stops accepting and refuses new work.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "live_hub.h"
+#include "service.h"
+
+namespace tovela::backend {
+
+struct HttpServerOptions {
+  size_t workerThreads = 64;
+  std::chrono::milliseconds heartbeatInterval{15000};
+  std::chrono::seconds requestTimeout{30};
+  std::chrono::seconds idleTimeout{60};
+  std::chrono::seconds streamWriteTimeout{30};
+  size_t streamQueueEvents = 64;
+  size_t streamQueueBytes = 8 * 1024 * 1024;
+};
+
+class HttpServer {
+ public:
+  HttpServer(boost::asio::io_context& io, Service& service, LiveHub& hub,
+             const boost::asio::ip::tcp::endpoint& endpoint, HttpServerOptions options);
+  ~HttpServer();
+
+  unsigned short port() const;
+  void start();
+  void stop();
+  bool stopping() const { return stopping_; }
+  // Requests being handled plus open streams.
+  size_t busy() const { return inFlight_ + openStreams_; }
+  // Waits for the worker pool to finish what it has.
+  void joinWorkers();
+
+  // Used by connections.
+  Service& service() { return service_; }
+  LiveHub& hub() { return hub_; }
+  boost::asio::thread_pool& workers() { return workers_; }
+  const HttpServerOptions& options() const { return options_; }
+  std::atomic<size_t> inFlight_{0};
+  std::atomic<size_t> openStreams_{0};
+
+ private:
+  void accept();
+
+  boost::asio::io_context& io_;
+  Service& service_;
+  LiveHub& hub_;
+  HttpServerOptions options_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::thread_pool workers_;
+  std::atomic<bool> stopping_{false};
+};
+
+// One log line per request: method, path (control characters replaced), status, time.
+void logRequest(std::string_view method, std::string_view target, int status, double millis);
+
+}  // namespace tovela::backend

@@ -1,0 +1,274 @@
+#include "live_hub.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace tovela::backend {
+
+namespace {
+
+std::string entryKey(const std::string& scope, const std::string& field, IndexKind kind,
+                     const std::string& valueKey) {
+  std::string k = scope;
+  k += '\x1f';
+  k += field;
+  k += '\x1f';
+  k += kind == IndexKind::ValueOf ? 'v' : 'e';
+  k += '\x1f';
+  k += valueKey;
+  return k;
+}
+
+std::string unfilteredKey(const std::string& scope) {
+  return scope + "\x1f*";
+}
+
+EventPtr renderSnapshot(const std::vector<DocPtr>& results) {
+  size_t size = 48;
+  for (const DocPtr& d : results) size += d->json.size() + 1;
+  std::string s;
+  s.reserve(size);
+  s += "event: snapshot\ndata: {\"documents\":[";
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (i) s += ',';
+    s += results[i]->json;
+  }
+  s += "]}\n\n";
+  return std::make_shared<const std::string>(std::move(s));
+}
+
+}  // namespace
+
+EventPtr makeErrorEvent(ErrorCode code, const std::string& message) {
+  nlohmann::json body = {
+      {"error", {{"code", std::string(errorCodeName(code))}, {"message", message}}}};
+  return std::make_shared<const std::string>("event: error\ndata: " + body.dump() + "\n\n");
+}
+
+LiveHub::LiveHub(Store& store, std::chrono::milliseconds heartbeatInterval)
+    : store_(store),
+      heartbeatInterval_(heartbeatInterval),
+      heartbeat_(std::make_shared<const std::string>("event: heartbeat\ndata: {}\n\n")) {
+  thread_ = std::thread([this] { run(); });
+}
+
+LiveHub::~LiveHub() {
+  shutdown();
+}
+
+std::string LiveHub::indexKeyFor(const std::string& scope, const Query& q) {
+  if (q.filters.empty()) return unfilteredKey(scope);
+  const Filter& f = q.filters.front();
+  return entryKey(scope, f.field,
+                  f.op == FilterOp::Equal ? IndexKind::ValueOf : IndexKind::ElementOf, f.valueKey);
+}
+
+void LiveHub::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+uint64_t LiveHub::subscribe(ListenSpec spec, std::shared_ptr<EventSink> sink) {
+  uint64_t id;
+  {
+    std::lock_guard lock(mutex_);
+    id = nextId_++;
+  }
+  post([this, id, spec = std::move(spec), sink = std::move(sink)]() mutable {
+    const std::string key = spec.scope + '\x1e' + spec.query.canonical();
+    auto it = groups_.find(key);
+    if (it == groups_.end()) {
+      auto g = std::make_unique<Group>();
+      g->scope = spec.scope;
+      g->query = std::move(spec.query);
+      g->indexKey = indexKeyFor(g->scope, g->query);
+      try {
+        load(*g);
+      } catch (const std::exception&) {
+        sink->finish(makeErrorEvent(ErrorCode::Internal, "the query could not be read"));
+        return;
+      }
+      byIndexKey_[g->indexKey].push_back(g.get());
+      it = groups_.emplace(key, std::move(g)).first;
+    }
+    Group& g = *it->second;
+    g.listeners.emplace(id, Listener{sink, spec.sessionHash});
+    groupOfListener_[id] = key;
+    ++listenerCount_;
+    sink->send(g.snapshot);
+  });
+  return id;
+}
+
+void LiveHub::unsubscribe(uint64_t id) {
+  post([this, id] {
+    auto it = groupOfListener_.find(id);
+    if (it == groupOfListener_.end()) return;
+    const std::string key = it->second;
+    groupOfListener_.erase(it);
+    auto g = groups_.find(key);
+    if (g != groups_.end() && g->second->listeners.erase(id)) --listenerCount_;
+    removeGroupIfEmpty(key);
+  });
+}
+
+void LiveHub::endSession(const std::string& sessionHash) {
+  post([this, sessionHash] {
+    std::vector<std::string> touched;
+    for (auto& [key, g] : groups_) {
+      for (auto it = g->listeners.begin(); it != g->listeners.end();) {
+        if (it->second.sessionHash == sessionHash) {
+          it->second.sink->finish(
+              makeErrorEvent(ErrorCode::Unauthenticated, "the session was signed out"));
+          groupOfListener_.erase(it->first);
+          it = g->listeners.erase(it);
+          --listenerCount_;
+        } else {
+          ++it;
+        }
+      }
+      if (g->listeners.empty()) touched.push_back(key);
+    }
+    for (const auto& key : touched) removeGroupIfEmpty(key);
+  });
+}
+
+void LiveHub::removeGroupIfEmpty(const std::string& key) {
+  auto it = groups_.find(key);
+  if (it == groups_.end() || !it->second->listeners.empty()) return;
+  auto& list = byIndexKey_[it->second->indexKey];
+  std::erase(list, it->second.get());
+  if (list.empty()) byIndexKey_.erase(it->second->indexKey);
+  groups_.erase(it);
+}
+
+void LiveHub::shutdown() {
+  post([this] {
+    const EventPtr bye = makeErrorEvent(ErrorCode::Unavailable, "the service is stopping");
+    for (auto& [key, g] : groups_)
+      for (auto& [id, l] : g->listeners) l.sink->finish(bye);
+    groups_.clear();
+    byIndexKey_.clear();
+    groupOfListener_.clear();
+    listenerCount_ = 0;
+  });
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+size_t LiveHub::listenerCount() {
+  return listenerCount_.load();
+}
+
+void LiveHub::onCommit(uint64_t seq, std::vector<DocChange> changes) {
+  auto shared = std::make_shared<std::vector<DocChange>>(std::move(changes));
+  post([this, seq, shared] { applyChanges(seq, *shared); });
+}
+
+void LiveHub::run() {
+  auto nextTick = std::chrono::steady_clock::now() + heartbeatInterval_ / 4;
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait_until(lock, nextTick, [&] { return stopping_ || !tasks_.empty(); });
+      if (!tasks_.empty()) {
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      } else if (stopping_) {
+        return;
+      }
+    }
+    if (task) {
+      task();
+      continue;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextTick) {
+      for (auto& [key, g] : groups_)
+        for (auto& [id, l] : g->listeners) l.sink->tick(now, heartbeat_);
+      nextTick = now + heartbeatInterval_ / 4;
+    }
+  }
+}
+
+void LiveHub::load(Group& g) {
+  std::lock_guard lock(store_.commitMutex());
+  g.results = store_.runQuery(g.scope, g.query);
+  g.asOfSeq = store_.lastCommitSeq();
+  g.snapshot = renderSnapshot(g.results);
+}
+
+bool LiveHub::applyTo(Group& g, const DocChange& change) {
+  auto it = std::find_if(g.results.begin(), g.results.end(),
+                         [&](const DocPtr& d) { return d->doc.id == change.id; });
+  const bool wasIn = it != g.results.end();
+  const bool nowIn = change.after && matchesQuery(g.query, change.after->doc.fields);
+  if (!wasIn && !nowIn) return false;
+  const size_t limit = static_cast<size_t>(g.query.limit);
+  if (wasIn) {
+    // A full result that loses or moves a document may need one from beyond the limit.
+    if (g.results.size() >= limit) return true;
+    g.results.erase(it);
+  }
+  if (nowIn) {
+    auto pos = std::lower_bound(
+        g.results.begin(), g.results.end(), change.after,
+        [&](const DocPtr& a, const DocPtr& b) { return sortsBefore(g.query, a->doc, b->doc); });
+    g.results.insert(pos, change.after);
+    if (g.results.size() > limit) g.results.pop_back();
+  }
+  return false;
+}
+
+void LiveHub::applyChanges(uint64_t seq, const std::vector<DocChange>& changes) {
+  std::vector<Group*> touched;
+  std::unordered_set<Group*> touchedSet, reload;
+  for (const DocChange& c : changes) {
+    std::unordered_set<Group*> candidates;
+    auto collect = [&](const std::string& key) {
+      auto it = byIndexKey_.find(key);
+      if (it == byIndexKey_.end()) return;
+      for (Group* g : it->second)
+        if (g->asOfSeq < seq) candidates.insert(g);
+    };
+    collect(unfilteredKey(c.scope));
+    for (const DocPtr& d : {c.before, c.after}) {
+      if (!d) continue;
+      for (const IndexEntry& e : indexEntriesOf(d->doc.fields))
+        collect(entryKey(c.scope, e.field, e.kind, e.key));
+    }
+    for (Group* g : candidates) {
+      if (reload.count(g)) continue;
+      if (touchedSet.insert(g).second) touched.push_back(g);
+      if (applyTo(*g, c)) reload.insert(g);
+    }
+  }
+  for (Group* g : touched) {
+    const EventPtr previous = g->snapshot;
+    if (reload.count(g)) {
+      try {
+        load(*g);
+      } catch (const std::exception&) {
+        continue;
+      }
+    } else {
+      g->snapshot = renderSnapshot(g->results);
+    }
+    if (previous && *previous == *g->snapshot) {
+      g->snapshot = previous;
+      continue;
+    }
+    for (auto& [id, l] : g->listeners) l.sink->send(g->snapshot);
+  }
+}
+
+}  // namespace tovela::backend

@@ -1,0 +1,227 @@
+// tovela-backend: the service program.
+//   tovela-backend serve --data DIR --listen HOST:PORT [options]
+//   tovela-backend add-project --data DIR --id ID [--api-key KEY]
+#include <sys/resource.h>
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "crypto.h"
+#include "http_server.h"
+#include "live_hub.h"
+#include "service.h"
+#include "store.h"
+
+namespace asio = boost::asio;
+using namespace tovela::backend;
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage:\n"
+               "  tovela-backend serve --data DIR --listen HOST:PORT [--heartbeat-ms N]\n"
+               "      [--argon2-ops N] [--argon2-mem-kib N] [--workers N]\n"
+               "      [--lookup-burst-person N] [--lookup-interval-person-ms N]\n"
+               "      [--lookup-burst-address N] [--lookup-interval-address-ms N]\n"
+               "  tovela-backend add-project --data DIR --id ID [--api-key KEY]\n");
+  return 2;
+}
+
+struct Args {
+  std::map<std::string, std::string> values;
+  bool ok = true;
+};
+
+Args parseArgs(int argc, char** argv, int first) {
+  Args a;
+  for (int i = first; i < argc; ++i) {
+    std::string key = argv[i];
+    if (key.rfind("--", 0) != 0 || i + 1 >= argc) {
+      a.ok = false;
+      return a;
+    }
+    a.values[key.substr(2)] = argv[++i];
+  }
+  return a;
+}
+
+bool toNumber(const std::string& s, long long& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size() && out >= 0;
+}
+
+// Raises the open-file limit so that many streams can stay open.
+void raiseFileLimit() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
+int addProject(const Args& args) {
+  auto data = args.values.find("data");
+  auto id = args.values.find("id");
+  if (!args.ok || data == args.values.end() || id == args.values.end()) return usage();
+  for (const auto& [k, v] : args.values)
+    if (k != "data" && k != "id" && k != "api-key") return usage();
+  if (!isValidProjectId(id->second)) {
+    std::fprintf(stderr, "the project id must be 1-63 of a-z 0-9 - and start with a letter\n");
+    return 2;
+  }
+  std::string key;
+  if (auto k = args.values.find("api-key"); k != args.values.end()) {
+    key = k->second;
+    if (!isValidApiKey(key)) {
+      std::fprintf(stderr, "the API key must be 39 characters of A-Z a-z 0-9 _ -\n");
+      return 2;
+    }
+  } else {
+    key = generateApiKey();
+  }
+  Store store(data->second, 1);
+  if (!store.addProject(id->second, secretHash(key))) {
+    std::fprintf(stderr, "a project with this id exists\n");
+    return 1;
+  }
+  std::printf("%s\n", key.c_str());
+  return 0;
+}
+
+int serve(const Args& args) {
+  static const char* kKnown[] = {"data",
+                                 "listen",
+                                 "heartbeat-ms",
+                                 "argon2-ops",
+                                 "argon2-mem-kib",
+                                 "workers",
+                                 "lookup-burst-person",
+                                 "lookup-interval-person-ms",
+                                 "lookup-burst-address",
+                                 "lookup-interval-address-ms"};
+  if (!args.ok) return usage();
+  std::map<std::string, long long> numbers;
+  for (const auto& [k, v] : args.values) {
+    if (std::find_if(std::begin(kKnown), std::end(kKnown), [&](const char* n) { return k == n; }) ==
+        std::end(kKnown))
+      return usage();
+    if (k != "data" && k != "listen") {
+      long long n;
+      if (!toNumber(v, n) || n == 0) {
+        std::fprintf(stderr, "--%s takes a positive number\n", k.c_str());
+        return 2;
+      }
+      numbers[k] = n;
+    }
+  }
+  auto data = args.values.find("data");
+  auto listen = args.values.find("listen");
+  if (data == args.values.end() || listen == args.values.end()) return usage();
+  const auto colon = listen->second.rfind(':');
+  long long port;
+  if (colon == std::string::npos || !toNumber(listen->second.substr(colon + 1), port) ||
+      port > 65535)
+    return usage();
+  boost::system::error_code ec;
+  auto address = asio::ip::make_address(listen->second.substr(0, colon), ec);
+  if (ec) {
+    std::fprintf(stderr, "--listen takes an IP address and a port\n");
+    return 2;
+  }
+  auto number = [&](const char* k, long long fallback) {
+    auto it = numbers.find(k);
+    return it == numbers.end() ? fallback : it->second;
+  };
+
+  ServiceOptions serviceOptions;
+  serviceOptions.hashCost.opsLimit =
+      static_cast<unsigned long long>(number("argon2-ops", serviceOptions.hashCost.opsLimit));
+  serviceOptions.hashCost.memLimitBytes =
+      static_cast<size_t>(number("argon2-mem-kib", serviceOptions.hashCost.memLimitBytes / 1024)) *
+      1024;
+  serviceOptions.lookupBurstPerPerson =
+      static_cast<int>(number("lookup-burst-person", serviceOptions.lookupBurstPerPerson));
+  serviceOptions.lookupIntervalPerPerson = std::chrono::milliseconds(
+      number("lookup-interval-person-ms", serviceOptions.lookupIntervalPerPerson.count()));
+  serviceOptions.lookupBurstPerAddress =
+      static_cast<int>(number("lookup-burst-address", serviceOptions.lookupBurstPerAddress));
+  serviceOptions.lookupIntervalPerAddress = std::chrono::milliseconds(
+      number("lookup-interval-address-ms", serviceOptions.lookupIntervalPerAddress.count()));
+  HttpServerOptions httpOptions;
+  httpOptions.heartbeatInterval =
+      std::chrono::milliseconds(number("heartbeat-ms", httpOptions.heartbeatInterval.count()));
+  httpOptions.workerThreads = static_cast<size_t>(number("workers", 64));
+
+  raiseFileLimit();
+  std::signal(SIGPIPE, SIG_IGN);
+  Store store(data->second, 16);
+  LiveHub hub(store, httpOptions.heartbeatInterval);
+  store.setChangeListener([&hub](uint64_t seq, std::vector<DocChange> changes) {
+    hub.onCommit(seq, std::move(changes));
+  });
+  Service service(store, hub, serviceOptions);
+
+  asio::io_context io;
+  HttpServer server(io, service, hub,
+                    asio::ip::tcp::endpoint(address, static_cast<unsigned short>(port)),
+                    httpOptions);
+  server.start();
+
+  asio::signal_set signals(io, SIGINT, SIGTERM);
+  asio::steady_timer drain(io);
+  auto deadline = std::chrono::steady_clock::now();
+  std::function<void()> waitForDrain = [&] {
+    if (server.busy() == 0 || std::chrono::steady_clock::now() > deadline) {
+      io.stop();
+      return;
+    }
+    drain.expires_after(std::chrono::milliseconds(20));
+    drain.async_wait([&](boost::system::error_code) { waitForDrain(); });
+  };
+  signals.async_wait([&](boost::system::error_code, int) {
+    server.stop();
+    hub.shutdown();  // every stream gets its last event
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    waitForDrain();
+  });
+
+  const unsigned ioThreads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < ioThreads; ++i) threads.emplace_back([&] { io.run(); });
+  std::printf("listening on %s:%u\n", address.to_string().c_str(), server.port());
+  std::fflush(stdout);
+  io.run();
+  for (auto& t : threads) t.join();
+  server.joinWorkers();
+  store.setChangeListener(nullptr);
+  std::fprintf(stderr, "tovela-backend: stopped\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    initCrypto();
+    if (argc >= 2 && std::strcmp(argv[1], "add-project") == 0)
+      return addProject(parseArgs(argc, argv, 2));
+    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return serve(parseArgs(argc, argv, 2));
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) return serve(parseArgs(argc, argv, 1));
+    return usage();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tovela-backend: %s\n", e.what());
+    return 1;
+  }
+}

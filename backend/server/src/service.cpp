@@ -1,0 +1,403 @@
+#include "service.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "access_rules.h"
+
+namespace tovela::backend {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kMaxJsonDepth = 64;
+constexpr size_t kMaxDocumentBytes = 1024 * 1024;
+constexpr std::string_view kFamilies = "families";
+
+bool isNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+bool isValidCollection(const std::string& name) {
+  return !name.empty() && name.size() <= 100 && std::all_of(name.begin(), name.end(), isNameChar);
+}
+
+bool isValidDocumentId(const std::string& id) {
+  return id.size() == 20 && std::all_of(id.begin(), id.end(), [](char c) {
+           return isNameChar(c) && c != '_' && c != '-';
+         });
+}
+
+std::vector<std::string> splitPath(std::string_view target) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  if (!target.empty() && target[0] == '/') start = 1;
+  while (start <= target.size()) {
+    size_t end = target.find('/', start);
+    if (end == std::string_view::npos) end = target.size();
+    parts.emplace_back(target.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool isValidEmail(const std::string& email) {
+  if (email.empty() || email.size() > 254) return false;
+  for (char c : email) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f) return false;
+  }
+  const size_t at = email.find('@');
+  if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos)
+    return false;
+  const std::string domain = email.substr(at + 1);
+  const size_t dot = domain.find('.');
+  return !domain.empty() && dot != std::string::npos && domain.front() != '.' &&
+         domain.back() != '.';
+}
+
+size_t codePoints(const std::string& s) {
+  return static_cast<size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void rejectUnknownKeys(const json& body, std::initializer_list<std::string_view> known) {
+  for (const auto& [key, value] : body.items())
+    if (std::find(known.begin(), known.end(), key) == known.end())
+      invalidArgument("unknown key \"" + key + "\" in the body");
+}
+
+std::string requireText(const json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_string())
+    invalidArgument(std::string("the body needs \"") + key + "\" as a string");
+  return it->get<std::string>();
+}
+
+Response ok(std::string body) {
+  return Response{200, std::move(body), std::nullopt, std::nullopt};
+}
+
+std::string documentsBody(const std::vector<DocPtr>& docs) {
+  std::string s = "{\"documents\":[";
+  for (size_t i = 0; i < docs.size(); ++i) {
+    if (i) s += ',';
+    s += docs[i]->json;
+  }
+  s += "]}";
+  return s;
+}
+
+std::string scopeOf(const std::string& project, const std::string& collection) {
+  return project + "/" + collection;
+}
+
+}  // namespace
+
+std::string errorBody(ErrorCode code, const std::string& message) {
+  return json{{"error", {{"code", std::string(errorCodeName(code))}, {"message", message}}}}.dump(
+      -1, ' ', false, json::error_handler_t::replace);
+}
+
+bool isValidProjectId(const std::string& id) {
+  if (id.empty() || id.size() > 63 || id[0] < 'a' || id[0] > 'z') return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+bool isValidApiKey(const std::string& key) {
+  return key.size() == 39 && std::all_of(key.begin(), key.end(), isNameChar);
+}
+
+std::string generateApiKey() {
+  return "tvk_" + randomAlphanumeric(35);
+}
+
+json parseJsonBody(const std::string& body) {
+  // The parser recurses per level, so the depth is bounded before it runs.
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : body) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) invalidArgument("the body nests deeper than 64 levels");
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  try {
+    return json::parse(body);
+  } catch (const json::parse_error& e) {
+    invalidArgument("the body is not valid JSON (or not valid UTF-8)");
+  }
+}
+
+Service::Service(Store& store, LiveHub& hub, ServiceOptions options,
+                 std::function<Clock::time_point()> clock)
+    : store_(store),
+      hub_(hub),
+      options_(options),
+      clock_(std::move(clock)),
+      hashSlots_(std::max(1u, std::thread::hardware_concurrency())),
+      accountFailures_(options.signInFailuresPerAccount, std::chrono::seconds(1),
+                       std::chrono::minutes(15)),
+      addressFailures_(options.signInFailuresPerAddress, std::chrono::seconds(1),
+                       std::chrono::minutes(15)),
+      personLookups_(options.lookupBurstPerPerson, options.lookupIntervalPerPerson),
+      addressLookups_(options.lookupBurstPerAddress, options.lookupIntervalPerAddress) {
+  dummyHash_ = hashPassword(randomToken(), options_.hashCost);
+}
+
+Response Service::handle(const Request& request) {
+  try {
+    return route(request);
+  } catch (const ApiError& e) {
+    Response r;
+    r.status = httpStatusOf(e.code());
+    r.body = errorBody(e.code(), e.what());
+    r.retryAfterSeconds = e.retryAfterSeconds();
+    return r;
+  } catch (const std::exception& e) {
+    fprintf(stderr, "tovela-backend: internal error: %s\n", e.what());
+    return Response{500, errorBody(ErrorCode::Internal, "internal error"), std::nullopt,
+                    std::nullopt};
+  }
+}
+
+Response Service::route(const Request& request) {
+  std::string_view target = request.target;
+  if (auto q = target.find('?'); q != std::string_view::npos) target = target.substr(0, q);
+  const auto parts = splitPath(target);
+  auto method = [&](const char* expected) {
+    if (request.method != expected)
+      throw ApiError(ErrorCode::MethodNotAllowed,
+                     "this path takes " + std::string(expected) + ", not " + request.method);
+    checkProject(request);
+  };
+  if (parts.size() == 3 && parts[0] == "v1" && parts[1] == "accounts") {
+    if (parts[2] == "sign-up") return method("POST"), signUp(request);
+    if (parts[2] == "sign-in") return method("POST"), signIn(request);
+    if (parts[2] == "sign-out") return method("POST"), signOut(request);
+    if (parts[2] == "me") return method("GET"), currentAccount(request);
+  }
+  if (parts.size() >= 4 && parts[0] == "v1" && parts[1] == "collections" &&
+      isValidCollection(parts[2])) {
+    const std::string& collection = parts[2];
+    if (parts.size() == 4 && parts[3] == "documents")
+      return method("POST"), addDocument(request, collection);
+    if (parts.size() == 5 && parts[3] == "documents") {
+      if (!isValidDocumentId(parts[4]))
+        throw ApiError(ErrorCode::NotFound, "no such document id form");
+      return method("PATCH"), updateDocument(request, collection, parts[4]);
+    }
+    if (parts.size() == 4 && parts[3] == "query")
+      return method("POST"), runQuery(request, collection);
+    if (parts.size() == 4 && parts[3] == "listen")
+      return method("POST"), listen(request, collection);
+  }
+  throw ApiError(ErrorCode::NotFound, "no such endpoint");
+}
+
+void Service::checkProject(const Request& request) {
+  auto refuse = [] {
+    throw ApiError(ErrorCode::InvalidApiKey, "missing or wrong project id or API key");
+  };
+  if (!isValidProjectId(request.project) || !isValidApiKey(request.apiKey)) refuse();
+  const std::string given = secretHash(request.apiKey);
+  {
+    std::lock_guard lock(projectsMutex_);
+    auto it = projectKeys_.find(request.project);
+    if (it != projectKeys_.end() && constantTimeEqual(it->second, given)) return;
+  }
+  auto stored = store_.projectKeyHash(request.project);
+  if (!stored || !constantTimeEqual(*stored, given)) refuse();
+  std::lock_guard lock(projectsMutex_);
+  projectKeys_[request.project] = *stored;
+}
+
+Service::Caller Service::requireSession(const Request& request) {
+  constexpr std::string_view kBearer = "Bearer ";
+  const std::string& auth = request.authorization;
+  if (auth.size() != kBearer.size() + 43 || auth.compare(0, kBearer.size(), kBearer) != 0)
+    throw ApiError(ErrorCode::Unauthenticated, "a signed-in session is needed");
+  const std::string hash = secretHash(std::string_view(auth).substr(kBearer.size()));
+  auto session = store_.findSession(request.project, hash);
+  if (!session) throw ApiError(ErrorCode::Unauthenticated, "the session is not valid");
+  if (session->expiresAtSeconds <= timestampNow().seconds)
+    throw ApiError(ErrorCode::Unauthenticated, "the session has expired");
+  return Caller{session->uid, session->email, hash};
+}
+
+std::string Service::hashWithLimit(const std::string& password) {
+  hashSlots_.acquire();
+  struct Release {
+    std::counting_semaphore<>& s;
+    ~Release() { s.release(); }
+  } release{hashSlots_};
+  return hashPassword(password, options_.hashCost);
+}
+
+Response Service::sessionResponse(const std::string& uid, const std::string& email,
+                                  const std::string& token, int64_t expiresAt) {
+  json body = {{"user", {{"uid", uid}, {"email", email}}},
+               {"token", token},
+               {"expiresAt", formatTimestamp(Timestamp{expiresAt, 0})}};
+  return ok(body.dump());
+}
+
+Response Service::signUp(const Request& request) {
+  const json body = parseJsonBody(request.body);
+  if (!body.is_object()) invalidArgument("the body must be a JSON object");
+  rejectUnknownKeys(body, {"email", "password"});
+  const std::string email = lowerAscii(requireText(body, "email"));
+  const std::string password = requireText(body, "password");
+  if (!isValidEmail(email))
+    throw ApiError(ErrorCode::InvalidEmail, "the e-mail address is not valid");
+  if (codePoints(password) < 6)
+    throw ApiError(ErrorCode::WeakPassword, "the password needs at least 6 characters");
+  if (password.size() > 1024) invalidArgument("the password is longer than 1024 bytes");
+  const std::string passwordHash = hashWithLimit(password);
+  const std::string uid = randomAlphanumeric(28);
+  const std::string token = randomToken();
+  const int64_t expiresAt = timestampNow().seconds + options_.sessionLifetime.count();
+  store_.write([&](WriteTxn& txn) {
+    if (!txn.insertAccount(request.project, uid, email, passwordHash))
+      throw ApiError(ErrorCode::EmailAlreadyInUse, "an account with this e-mail address exists");
+    txn.insertSession(secretHash(token), request.project, uid, expiresAt);
+  });
+  return sessionResponse(uid, email, token, expiresAt);
+}
+
+Response Service::signIn(const Request& request) {
+  const json body = parseJsonBody(request.body);
+  if (!body.is_object()) invalidArgument("the body must be a JSON object");
+  rejectUnknownKeys(body, {"email", "password"});
+  const std::string email = lowerAscii(requireText(body, "email"));
+  const std::string password = requireText(body, "password");
+  const std::string accountKey = request.project + "/" + email;
+  const std::string addressKey = request.clientAddress;
+  const auto now = clock_();
+  std::optional<int> wait = accountFailures_.blockedFor(accountKey, now);
+  if (auto w = addressFailures_.blockedFor(addressKey, now)) wait = std::max(wait.value_or(0), *w);
+  if (wait)
+    throw ApiError(ErrorCode::TooManyRequests, "too many failed sign-ins; try again later", wait);
+
+  auto account = store_.findAccountByEmail(request.project, email);
+  bool good;
+  {
+    hashSlots_.acquire();
+    good = verifyPassword(password, account ? account->passwordHash : dummyHash_) && account;
+    hashSlots_.release();
+  }
+  if (!good) {
+    accountFailures_.recordFailure(accountKey, clock_());
+    addressFailures_.recordFailure(addressKey, clock_());
+    throw ApiError(ErrorCode::InvalidCredential, "the e-mail address or the password is wrong");
+  }
+  accountFailures_.reset(accountKey);
+  const std::string token = randomToken();
+  const int64_t expiresAt = timestampNow().seconds + options_.sessionLifetime.count();
+  store_.write([&](WriteTxn& txn) {
+    txn.deleteExpiredSessions(request.project, account->uid);
+    txn.insertSession(secretHash(token), request.project, account->uid, expiresAt);
+  });
+  return sessionResponse(account->uid, account->email, token, expiresAt);
+}
+
+Response Service::signOut(const Request& request) {
+  const Caller caller = requireSession(request);
+  store_.write([&](WriteTxn& txn) { txn.deleteSession(caller.sessionHash); });
+  hub_.endSession(caller.sessionHash);
+  return ok("{}");
+}
+
+Response Service::currentAccount(const Request& request) {
+  const Caller caller = requireSession(request);
+  return ok(json{{"user", {{"uid", caller.uid}, {"email", caller.email}}}}.dump());
+}
+
+Response Service::addDocument(const Request& request, const std::string& collection) {
+  const Caller caller = requireSession(request);
+  const WriteOp op = parseWrite(parseJsonBody(request.body));
+  checkAdd(collection, op, caller.uid);
+  const std::string scope = scopeOf(request.project, collection);
+  DocPtr stored;
+  store_.write([&](WriteTxn& txn) {
+    if (collection == kFamilies) {
+      const std::string key = canonicalKey(*findField(op.fields, "inviteCode"));
+      if (txn.anyDocumentWith(scope, "inviteCode", key))
+        throw ApiError(ErrorCode::AlreadyExists, "a family with this invite code exists");
+    }
+    Document doc;
+    doc.id = randomAlphanumeric(20);
+    doc.createTime = doc.updateTime = txn.now();
+    applyWrite(op, txn.now(), doc.fields);
+    stored = txn.putDocument(scope, std::move(doc), nullptr);
+    if (stored->json.size() > kMaxDocumentBytes)
+      invalidArgument("the document would be larger than 1 MiB");
+  });
+  return ok("{\"document\":" + stored->json + "}");
+}
+
+Response Service::updateDocument(const Request& request, const std::string& collection,
+                                 const std::string& id) {
+  const Caller caller = requireSession(request);
+  const WriteOp op = parseWrite(parseJsonBody(request.body));
+  checkUpdate(collection, op, caller.uid);
+  const std::string scope = scopeOf(request.project, collection);
+  DocPtr stored;
+  store_.write([&](WriteTxn& txn) {
+    DocPtr before = txn.loadDocument(scope, id);
+    if (!before) throw ApiError(ErrorCode::NotFound, "no document with this id");
+    if (collection == kFamilies) checkUpdateAgainstStored(before->doc.fields, caller.uid);
+    Document doc = before->doc;
+    doc.updateTime = txn.now();
+    applyWrite(op, txn.now(), doc.fields);
+    stored = txn.putDocument(scope, std::move(doc), before);
+    if (stored->json.size() > kMaxDocumentBytes)
+      invalidArgument("the document would be larger than 1 MiB");
+  });
+  return ok("{\"document\":" + stored->json + "}");
+}
+
+Response Service::runQuery(const Request& request, const std::string& collection) {
+  const Caller caller = requireSession(request);
+  const Query query = parseQuery(parseJsonBody(request.body));
+  if (checkRead(collection, query, QueryKind::OneTime, caller.uid) ==
+      AllowedRead::InviteCodeLookup) {
+    const auto now = clock_();
+    if (auto w = personLookups_.take(request.project + "/" + caller.uid, now))
+      throw ApiError(ErrorCode::ResourceExhausted, "too many invite-code look-ups; slow down", w);
+    if (auto w = addressLookups_.take(request.clientAddress, now))
+      throw ApiError(ErrorCode::ResourceExhausted, "too many invite-code look-ups; slow down", w);
+  }
+  return ok(documentsBody(store_.runQuery(scopeOf(request.project, collection), query)));
+}
+
+Response Service::listen(const Request& request, const std::string& collection) {
+  const Caller caller = requireSession(request);
+  Query query = parseQuery(parseJsonBody(request.body));
+  checkRead(collection, query, QueryKind::Live, caller.uid);
+  Response r;
+  r.listen = ListenSpec{scopeOf(request.project, collection), std::move(query), caller.sessionHash};
+  return r;
+}
+
+}  // namespace tovela::backend

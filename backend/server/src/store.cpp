@@ -1,0 +1,407 @@
+#include "store.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "api_error.h"
+
+namespace tovela::backend {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr size_t kMaxBatch = 512;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS projects(
+  id TEXT PRIMARY KEY,
+  api_key_hash TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS accounts(
+  project TEXT NOT NULL,
+  uid TEXT NOT NULL,
+  email TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY(project, uid),
+  UNIQUE(project, email));
+CREATE TABLE IF NOT EXISTS sessions(
+  token_hash TEXT PRIMARY KEY,
+  project TEXT NOT NULL,
+  uid TEXT NOT NULL,
+  expires_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_by_account ON sessions(project, uid);
+CREATE TABLE IF NOT EXISTS documents(
+  scope TEXT NOT NULL,
+  id TEXT NOT NULL,
+  fields TEXT NOT NULL,
+  ct_s INTEGER NOT NULL, ct_n INTEGER NOT NULL,
+  ut_s INTEGER NOT NULL, ut_n INTEGER NOT NULL,
+  PRIMARY KEY(scope, id)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS field_index(
+  scope TEXT NOT NULL,
+  field TEXT NOT NULL,
+  kind INTEGER NOT NULL,
+  value BLOB NOT NULL,
+  doc TEXT NOT NULL,
+  PRIMARY KEY(scope, field, kind, value, doc)) WITHOUT ROWID;
+)sql";
+
+constexpr const char* kSelectByIndex =
+    "SELECT d.id, d.fields, d.ct_s, d.ct_n, d.ut_s, d.ut_n FROM field_index f "
+    "JOIN documents d ON d.scope = f.scope AND d.id = f.doc "
+    "WHERE f.scope = ?1 AND f.field = ?2 AND f.kind = ?3 AND f.value = ?4";
+constexpr const char* kSelectScope =
+    "SELECT id, fields, ct_s, ct_n, ut_s, ut_n FROM documents WHERE scope = ?1 ORDER BY id";
+constexpr const char* kSelectOne =
+    "SELECT id, fields, ct_s, ct_n, ut_s, ut_n FROM documents WHERE scope = ?1 AND id = ?2";
+
+DocPtr readDocRow(Statement& st) {
+  Document doc;
+  doc.id = st.columnText(0);
+  doc.fields = decodeFields(json::parse(st.columnText(1)), "stored document");
+  doc.createTime = {st.columnInt(2), static_cast<int32_t>(st.columnInt(3))};
+  doc.updateTime = {st.columnInt(4), static_cast<int32_t>(st.columnInt(5))};
+  return makeStoredDoc(std::move(doc));
+}
+
+bool isConstraintViolation(const SqliteError& e) {
+  return (e.code() & 0xff) == SQLITE_CONSTRAINT;
+}
+
+}  // namespace
+
+DocPtr makeStoredDoc(Document doc) {
+  auto stored = std::make_shared<StoredDoc>();
+  stored->json = encodeDocument(doc).dump();
+  stored->doc = std::move(doc);
+  return stored;
+}
+
+std::vector<IndexEntry> indexEntriesOf(const Map& fields) {
+  std::vector<IndexEntry> out;
+  for (const auto& [name, value] : fields) {
+    out.push_back({name, IndexKind::ValueOf, canonicalKey(value)});
+    if (value.type() == Value::Type::Array) {
+      std::set<std::string> seen;
+      for (const Value& e : value.asArray()) {
+        std::string key = canonicalKey(e);
+        if (seen.insert(key).second) out.push_back({name, IndexKind::ElementOf, std::move(key)});
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class Store::ReadLease {
+ public:
+  ReadLease(Store& store, std::unique_ptr<Connection> c) : store_(store), conn_(std::move(c)) {}
+  ReadLease(ReadLease&&) = default;
+  ~ReadLease() {
+    if (!conn_) return;
+    {
+      std::lock_guard lock(store_.readMutex_);
+      store_.readers_.push_back(std::move(conn_));
+    }
+    store_.readAvailable_.notify_one();
+  }
+  Connection& operator*() { return *conn_; }
+
+ private:
+  Store& store_;
+  std::unique_ptr<Connection> conn_;
+};
+
+Store::Store(const std::string& dataDir, int readConnections) {
+  std::filesystem::create_directories(dataDir);
+  path_ = (std::filesystem::path(dataDir) / "tovela.db").string();
+  writer_ = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);
+  writer_->exec("PRAGMA journal_mode=WAL");
+  writer_->exec("PRAGMA synchronous=FULL");
+  writer_->exec(kSchema);
+  for (int i = 0; i < readConnections; ++i) {
+    auto c = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);
+    c->exec("PRAGMA query_only=1");
+    readers_.push_back(std::move(c));
+  }
+  writerThread_ = std::thread([this] { writerLoop(); });
+}
+
+Store::~Store() {
+  {
+    std::lock_guard lock(queueMutex_);
+    stopping_ = true;
+  }
+  queueReady_.notify_all();
+  if (writerThread_.joinable()) writerThread_.join();
+}
+
+Store::ReadLease Store::lease() {
+  std::unique_lock lock(readMutex_);
+  readAvailable_.wait(lock, [&] { return !readers_.empty(); });
+  auto c = std::move(readers_.back());
+  readers_.pop_back();
+  return ReadLease(*this, std::move(c));
+}
+
+bool Store::addProject(const std::string& id, const std::string& apiKeyHash) {
+  bool added = true;
+  write([&](WriteTxn&) {
+    auto st = writer_->prepare(
+        "INSERT OR IGNORE INTO projects(id, api_key_hash, created_at) VALUES(?1, ?2, ?3)");
+    st.bind(1, id).bind(2, apiKeyHash).bind(3, timestampNow().seconds).run();
+    added = sqlite3_changes(writer_->handle()) == 1;
+  });
+  return added;
+}
+
+std::optional<std::string> Store::projectKeyHash(const std::string& id) {
+  auto c = lease();
+  auto st = (*c).prepare("SELECT api_key_hash FROM projects WHERE id = ?1");
+  st.bind(1, id);
+  if (!st.step()) return std::nullopt;
+  return st.columnText(0);
+}
+
+std::optional<AccountRow> Store::findAccountByEmail(const std::string& project,
+                                                    const std::string& email) {
+  auto c = lease();
+  auto st = (*c).prepare(
+      "SELECT uid, email, password_hash FROM accounts WHERE project = ?1 AND email = ?2");
+  st.bind(1, project).bind(2, email);
+  if (!st.step()) return std::nullopt;
+  return AccountRow{st.columnText(0), st.columnText(1), st.columnText(2)};
+}
+
+std::optional<SessionRow> Store::findSession(const std::string& project,
+                                             const std::string& tokenHash) {
+  auto c = lease();
+  auto st = (*c).prepare(
+      "SELECT s.uid, a.email, s.expires_at FROM sessions s JOIN accounts a "
+      "ON a.project = s.project AND a.uid = s.uid WHERE s.token_hash = ?1 AND s.project = ?2");
+  st.bind(1, tokenHash).bind(2, project);
+  if (!st.step()) return std::nullopt;
+  return SessionRow{st.columnText(0), st.columnText(1), st.columnInt(2)};
+}
+
+std::vector<DocPtr> Store::runQuery(const std::string& scope, const Query& query) {
+  std::vector<DocPtr> docs;
+  {
+    auto c = lease();
+    if (!query.filters.empty()) {
+      // The index answers the first filter; the others are checked on the candidates.
+      const Filter& f = query.filters.front();
+      auto st = (*c).prepare(kSelectByIndex);
+      st.bind(1, scope).bind(2, f.field);
+      st.bind(3, static_cast<int64_t>(f.op == FilterOp::Equal ? IndexKind::ValueOf
+                                                              : IndexKind::ElementOf));
+      st.bindBlob(4, f.valueKey);
+      while (st.step()) docs.push_back(readDocRow(st));
+    } else {
+      auto st = (*c).prepare(kSelectScope);
+      st.bind(1, scope);
+      while (st.step()) docs.push_back(readDocRow(st));
+    }
+  }
+  std::erase_if(docs, [&](const DocPtr& d) { return !matchesQuery(query, d->doc.fields); });
+  std::sort(docs.begin(), docs.end(),
+            [&](const DocPtr& a, const DocPtr& b) { return sortsBefore(query, a->doc, b->doc); });
+  if (docs.size() > static_cast<size_t>(query.limit)) docs.resize(query.limit);
+  return docs;
+}
+
+std::string Store::integrityCheck() {
+  auto c = lease();
+  auto st = (*c).prepare("PRAGMA integrity_check");
+  std::string result;
+  while (st.step()) result += (result.empty() ? "" : "\n") + st.columnText(0);
+  return result;
+}
+
+void Store::write(std::function<void(WriteTxn&)> work) {
+  auto job = std::make_unique<Job>();
+  job->work = std::move(work);
+  auto done = job->done.get_future();
+  {
+    std::lock_guard lock(queueMutex_);
+    if (stopping_) throw ApiError(ErrorCode::Unavailable, "the service is stopping");
+    queue_.push_back(std::move(job));
+  }
+  queueReady_.notify_one();
+  done.get();
+}
+
+void Store::setChangeListener(std::function<void(uint64_t, std::vector<DocChange>)> listener) {
+  std::lock_guard lock(commitMutex_);
+  listener_ = std::move(listener);
+}
+
+void Store::writerLoop() {
+  for (;;) {
+    std::vector<std::unique_ptr<Job>> batch;
+    {
+      std::unique_lock lock(queueMutex_);
+      queueReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, nothing left
+      while (!queue_.empty() && batch.size() < kMaxBatch) {
+        batch.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
+    }
+    bool committed = false;
+    try {
+      writer_->exec("BEGIN IMMEDIATE");
+      for (auto& job : batch) {
+        Timestamp now = timestampNow();
+        if (now <= lastNow_)
+          now = lastNow_.nanos < 999'999'999 ? Timestamp{lastNow_.seconds, lastNow_.nanos + 1}
+                                             : Timestamp{lastNow_.seconds + 1, 0};
+        lastNow_ = now;
+        writer_->exec("SAVEPOINT job");
+        WriteTxn txn(*writer_, now);
+        try {
+          job->work(txn);
+          writer_->exec("RELEASE job");
+          job->changes = txn.takeChanges();
+        } catch (...) {
+          job->error = std::current_exception();
+          writer_->exec("ROLLBACK TO job");
+          writer_->exec("RELEASE job");
+        }
+      }
+      writer_->exec("COMMIT");
+      committed = true;
+    } catch (const std::exception& e) {
+      try {
+        writer_->exec("ROLLBACK");
+      } catch (...) {
+      }
+      fprintf(stderr, "tovela-backend: write batch failed: %s\n", e.what());
+    }
+    if (committed) {
+      std::vector<DocChange> all;
+      for (auto& job : batch)
+        for (auto& c : job->changes) all.push_back(std::move(c));
+      std::lock_guard lock(commitMutex_);
+      ++commitSeq_;
+      if (listener_ && !all.empty()) listener_(commitSeq_, std::move(all));
+    }
+    for (auto& job : batch) {
+      if (!committed) {
+        job->done.set_exception(std::make_exception_ptr(
+            ApiError(ErrorCode::Internal, "the write could not be stored")));
+      } else if (job->error) {
+        job->done.set_exception(job->error);
+      } else {
+        job->done.set_value();
+      }
+    }
+  }
+}
+
+bool WriteTxn::insertAccount(const std::string& project, const std::string& uid,
+                             const std::string& email, const std::string& passwordHash) {
+  try {
+    db_.prepare(
+           "INSERT INTO accounts(project, uid, email, password_hash, created_at) "
+           "VALUES(?1, ?2, ?3, ?4, ?5)")
+        .bind(1, project)
+        .bind(2, uid)
+        .bind(3, email)
+        .bind(4, passwordHash)
+        .bind(5, now_.seconds)
+        .run();
+  } catch (const SqliteError& e) {
+    if (isConstraintViolation(e)) return false;
+    throw;
+  }
+  return true;
+}
+
+void WriteTxn::insertSession(const std::string& tokenHash, const std::string& project,
+                             const std::string& uid, int64_t expiresAtSeconds) {
+  db_.prepare("INSERT INTO sessions(token_hash, project, uid, expires_at) VALUES(?1, ?2, ?3, ?4)")
+      .bind(1, tokenHash)
+      .bind(2, project)
+      .bind(3, uid)
+      .bind(4, expiresAtSeconds)
+      .run();
+}
+
+void WriteTxn::deleteSession(const std::string& tokenHash) {
+  db_.prepare("DELETE FROM sessions WHERE token_hash = ?1").bind(1, tokenHash).run();
+}
+
+void WriteTxn::deleteExpiredSessions(const std::string& project, const std::string& uid) {
+  db_.prepare("DELETE FROM sessions WHERE project = ?1 AND uid = ?2 AND expires_at <= ?3")
+      .bind(1, project)
+      .bind(2, uid)
+      .bind(3, now_.seconds)
+      .run();
+}
+
+DocPtr WriteTxn::loadDocument(const std::string& scope, const std::string& id) {
+  auto st = db_.prepare(kSelectOne);
+  st.bind(1, scope).bind(2, id);
+  if (!st.step()) return nullptr;
+  return readDocRow(st);
+}
+
+bool WriteTxn::anyDocumentWith(const std::string& scope, const std::string& field,
+                               const std::string& key) {
+  auto st = db_.prepare(
+      "SELECT 1 FROM field_index WHERE scope = ?1 AND field = ?2 AND kind = 0 AND value = ?3 "
+      "LIMIT 1");
+  st.bind(1, scope).bind(2, field).bindBlob(3, key);
+  return st.step();
+}
+
+DocPtr WriteTxn::putDocument(const std::string& scope, Document doc, const DocPtr& before) {
+  const std::string fieldsJson = encodeFields(doc.fields).dump();
+  {
+    auto st = db_.prepare(
+        "INSERT OR REPLACE INTO documents(scope, id, fields, ct_s, ct_n, ut_s, ut_n) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    st.bind(1, scope).bind(2, doc.id).bind(3, fieldsJson);
+    st.bind(4, doc.createTime.seconds).bind(5, int64_t{doc.createTime.nanos});
+    st.bind(6, doc.updateTime.seconds).bind(7, int64_t{doc.updateTime.nanos});
+    st.run();
+  }
+  const auto oldEntries = before ? indexEntriesOf(before->doc.fields) : std::vector<IndexEntry>{};
+  const auto newEntries = indexEntriesOf(doc.fields);
+  std::vector<IndexEntry> removed, added;
+  std::set_difference(oldEntries.begin(), oldEntries.end(), newEntries.begin(), newEntries.end(),
+                      std::back_inserter(removed));
+  std::set_difference(newEntries.begin(), newEntries.end(), oldEntries.begin(), oldEntries.end(),
+                      std::back_inserter(added));
+  for (const IndexEntry& e : removed) {
+    db_.prepare(
+           "DELETE FROM field_index WHERE scope = ?1 AND field = ?2 AND kind = ?3 AND value = ?4 "
+           "AND doc = ?5")
+        .bind(1, scope)
+        .bind(2, e.field)
+        .bind(3, static_cast<int64_t>(e.kind))
+        .bindBlob(4, e.key)
+        .bind(5, doc.id)
+        .run();
+  }
+  for (const IndexEntry& e : added) {
+    db_.prepare(
+           "INSERT INTO field_index(scope, field, kind, value, doc) VALUES(?1, ?2, ?3, ?4, ?5)")
+        .bind(1, scope)
+        .bind(2, e.field)
+        .bind(3, static_cast<int64_t>(e.kind))
+        .bindBlob(4, e.key)
+        .bind(5, doc.id)
+        .run();
+  }
+  const std::string id = doc.id;
+  DocPtr after = makeStoredDoc(std::move(doc));
+  changes_.push_back(DocChange{scope, id, before, after});
+  return after;
+}
+
+}  // namespace tovela::backend

@@ -1,0 +1,155 @@
+// The service's durable state in one SQLite database (WAL, synchronous=FULL): projects,
+// accounts, sessions and documents with their field index.
+//
+// Threads: reads may come from any thread (a pool of read connections). All writes go
+// through write(), which hands the work to the one writer thread; it runs many callers'
+// work in one transaction (each in its own savepoint, so one failure does not undo the
+// others), commits, and only then returns to each caller. After each commit the change
+// listener is called on the writer thread, under commitMutex(), with the commit's
+// sequence number and its document changes in commit order.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "query.h"
+#include "sqlite_db.h"
+
+namespace tovela::backend {
+
+// A document as stored, with its wire form rendered once.
+struct StoredDoc {
+  Document doc;
+  std::string json;
+};
+using DocPtr = std::shared_ptr<const StoredDoc>;
+DocPtr makeStoredDoc(Document doc);
+
+struct DocChange {
+  std::string scope;  // "<project>/<collection>"
+  std::string id;
+  DocPtr before;  // null when added
+  DocPtr after;
+};
+
+// One row of the field index: the field, whether the entry is the field's value
+// (ValueOf) or one element of its array (ElementOf), and the value's canonical key.
+enum class IndexKind : int { ValueOf = 0, ElementOf = 1 };
+struct IndexEntry {
+  std::string field;
+  IndexKind kind;
+  std::string key;
+  auto operator<=>(const IndexEntry&) const = default;
+};
+std::vector<IndexEntry> indexEntriesOf(const Map& fields);
+
+struct AccountRow {
+  std::string uid;
+  std::string email;
+  std::string passwordHash;
+};
+
+struct SessionRow {
+  std::string uid;
+  std::string email;
+  int64_t expiresAtSeconds = 0;
+};
+
+class WriteTxn;
+
+class Store {
+ public:
+  explicit Store(const std::string& dataDir, int readConnections = 8);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Projects. addProject returns false when the id is taken.
+  bool addProject(const std::string& id, const std::string& apiKeyHash);
+  std::optional<std::string> projectKeyHash(const std::string& id);
+
+  std::optional<AccountRow> findAccountByEmail(const std::string& project,
+                                               const std::string& email);
+  std::optional<SessionRow> findSession(const std::string& project, const std::string& tokenHash);
+  std::vector<DocPtr> runQuery(const std::string& scope, const Query& query);
+
+  // Runs `work` on the writer thread inside the current batch's transaction and returns
+  // once the batch is committed. An exception thrown by `work` rolls back only its own
+  // changes and is rethrown here.
+  void write(std::function<void(WriteTxn&)> work);
+
+  void setChangeListener(std::function<void(uint64_t, std::vector<DocChange>)> listener);
+  std::mutex& commitMutex() { return commitMutex_; }
+  uint64_t lastCommitSeq() const { return commitSeq_; }  // read under commitMutex()
+
+  // Integrity check of the whole database ("ok" when sound).
+  std::string integrityCheck();
+
+ private:
+  struct Job {
+    std::function<void(WriteTxn&)> work;
+    std::promise<void> done;
+    std::vector<DocChange> changes;
+    std::exception_ptr error;
+  };
+  class ReadLease;
+
+  ReadLease lease();
+  void writerLoop();
+
+  std::string path_;
+  std::unique_ptr<Connection> writer_;
+  std::mutex readMutex_;
+  std::condition_variable readAvailable_;
+  std::vector<std::unique_ptr<Connection>> readers_;
+
+  std::mutex queueMutex_;
+  std::condition_variable queueReady_;
+  std::deque<std::unique_ptr<Job>> queue_;
+  bool stopping_ = false;
+
+  std::mutex commitMutex_;
+  uint64_t commitSeq_ = 0;
+  std::function<void(uint64_t, std::vector<DocChange>)> listener_;
+  Timestamp lastNow_;
+  std::thread writerThread_;
+};
+
+// The writer's view of the open transaction; only valid inside Store::write's work.
+class WriteTxn {
+ public:
+  WriteTxn(Connection& db, Timestamp now) : db_(db), now_(now) {}
+
+  Timestamp now() const { return now_; }
+
+  // Returns false when the e-mail already has an account in the project.
+  bool insertAccount(const std::string& project, const std::string& uid, const std::string& email,
+                     const std::string& passwordHash);
+  void insertSession(const std::string& tokenHash, const std::string& project,
+                     const std::string& uid, int64_t expiresAtSeconds);
+  void deleteSession(const std::string& tokenHash);
+  void deleteExpiredSessions(const std::string& project, const std::string& uid);
+
+  DocPtr loadDocument(const std::string& scope, const std::string& id);
+  bool anyDocumentWith(const std::string& scope, const std::string& field, const std::string& key);
+  // Inserts (before == null) or replaces the document and keeps its index in step.
+  DocPtr putDocument(const std::string& scope, Document doc, const DocPtr& before);
+
+  std::vector<DocChange> takeChanges() { return std::move(changes_); }
+
+ private:
+  Connection& db_;
+  Timestamp now_;
+  std::vector<DocChange> changes_;
+};
+
+}  // namespace tovela::backend

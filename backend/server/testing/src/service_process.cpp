@@ -1,0 +1,174 @@
+#include "tovela/backend_testing/service_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace tovela::backend_testing {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+int decodeStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+ServiceProcess::ServiceProcess(ServiceProcessOptions options) : options_(std::move(options)) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tovela-backend-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  root_ = pattern;
+  dataDir_ = root_ + "/data";
+  logPath_ = root_ + "/service.log";
+
+  const int logFd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (logFd < 0) throw std::runtime_error("cannot open the service log");
+  const pid_t pid = spawn({TOVELA_BACKEND_BINARY, "add-project", "--data", dataDir_, "--id",
+                           options_.projectId, "--api-key", options_.apiKey},
+                          logFd, logFd);
+  ::close(logFd);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (decodeStatus(status) != 0) throw std::runtime_error("add-project failed:\n" + log());
+  start();
+}
+
+ServiceProcess::~ServiceProcess() {
+  if (pid_ > 0) stop();
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+void ServiceProcess::start() {
+  if (pid_ > 0) return;
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+  const int logFd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  std::vector<std::string> args = {TOVELA_BACKEND_BINARY,
+                                   "serve",
+                                   "--data",
+                                   dataDir_,
+                                   "--listen",
+                                   host_ + ":" + std::to_string(port_)};
+  if (options_.fastPasswordHashing) {
+    args.insert(args.end(), {"--argon2-ops", "1", "--argon2-mem-kib", "64"});
+  }
+  args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
+  try {
+    pid_ = spawn(args, pipeFds[1], logFd);
+  } catch (...) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    ::close(logFd);
+    throw;
+  }
+  ::close(pipeFds[1]);
+  ::close(logFd);
+
+  // Read standard output until the "listening on HOST:PORT" line.
+  const std::string prefix = "listening on ";
+  std::string out;
+  const auto deadline = SteadyClock::now() + options_.startTimeout;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    if (left.count() <= 0) break;
+    pollfd p{pipeFds[0], POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[256];
+    const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+    if (n <= 0) break;  // the program ended before listening
+    out.append(buf, static_cast<size_t>(n));
+    const auto at = out.find(prefix);
+    const auto eol = at == std::string::npos ? std::string::npos : out.find('\n', at);
+    if (eol != std::string::npos) {
+      const std::string address = out.substr(at + prefix.size(), eol - at - prefix.size());
+      port_ = static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+      ::close(pipeFds[0]);
+      return;
+    }
+  }
+  ::close(pipeFds[0]);
+  kill();
+  throw std::runtime_error("tovela-backend did not start listening:\n" + log());
+}
+
+int ServiceProcess::waitForExit(std::chrono::milliseconds bound) {
+  const auto deadline = SteadyClock::now() + bound;
+  int status = 0;
+  while (SteadyClock::now() < deadline) {
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      pid_ = -1;
+      return decodeStatus(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1000;  // still running
+}
+
+int ServiceProcess::stop() {
+  if (pid_ <= 0) return 0;
+  ::kill(pid_, SIGTERM);
+  const int status = waitForExit(options_.stopTimeout);
+  if (status != -1000) return status;
+  kill();
+  return -SIGKILL;
+}
+
+void ServiceProcess::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+void ServiceProcess::restart() {
+  stop();
+  start();
+}
+
+std::string ServiceProcess::log() const {
+  std::ifstream in(logPath_);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace tovela::backend_testing
