@@ -1,7 +1,8 @@
 // Sessions in the user's local application data, encrypted for the user by DPAPI.
+#include <windows.h>
+// windows.h first: the headers below need its types.
 #include <dpapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <fstream>

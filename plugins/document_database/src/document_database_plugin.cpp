@@ -1,5 +1,143 @@
+// Document database: one-time queries, adds, updates, and live queries whose
+// snapshots go to per-subscription channels.
 #include "document_database_plugin.h"
 
+#include <map>
+#include <mutex>
+
+#include "database_values.h"
+#include "tovela/plugins/backend_host.h"
+#include "tovela/plugins/channel_names.h"
+
+namespace tovela::plugins {
+namespace {
+
+using backend_kit::BackendError;
+using backend_kit::ErrorDomain;
+
+codec::MethodReply errorEvent(const BackendError& error) {
+  return codec::MethodReply::failure(error.code(), error.message(),
+                                     codec::Map{{"tag", codec::Value(error.tag())}});
+}
+
+struct LiveQueries {
+  std::mutex mutex;
+  std::map<std::pair<TovelaMessengerRef, std::string>, std::unique_ptr<backend_kit::LiveQuery>>
+      active;
+};
+
+LiveQueries& liveQueries() {
+  static LiveQueries* all = new LiveQueries();
+  return *all;
+}
+
+// Stopping waits for the query's thread; do it off the UI thread.
+void stopLater(std::unique_ptr<backend_kit::LiveQuery> query) {
+  if (!query) return;
+  auto shared = std::shared_ptr<backend_kit::LiveQuery>(std::move(query));
+  BackendHost::instance().workers().post([shared] { shared->stop(); });
+}
+
+std::unique_ptr<backend_kit::LiveQuery> takeQuery(TovelaMessengerRef messenger,
+                                                  const std::string& channel) {
+  std::lock_guard lock(liveQueries().mutex);
+  auto found = liveQueries().active.find({messenger, channel});
+  if (found == liveQueries().active.end()) return nullptr;
+  auto query = std::move(found->second);
+  liveQueries().active.erase(found);
+  return query;
+}
+
+void stopAll(void* messengerPointer) {
+  auto* messenger = static_cast<TovelaMessengerRef>(messengerPointer);
+  std::vector<std::unique_ptr<backend_kit::LiveQuery>> stopping;
+  {
+    std::lock_guard lock(liveQueries().mutex);
+    for (auto it = liveQueries().active.begin(); it != liveQueries().active.end();) {
+      if (it->first.first == messenger) {
+        stopping.push_back(std::move(it->second));
+        it = liveQueries().active.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // The engine is going away: stop here, so no event is sent after shutdown.
+  for (auto& query : stopping) query->stop();
+}
+
+template <typename Work>
+void runOnWorker(Responder& responder, Work work) {
+  BackendHost::instance().workers().post(
+      [work = std::move(work), responder = std::make_shared<Responder>(std::move(responder))] {
+        try {
+          responder->success(work());
+        } catch (const BackendError& error) {
+          replyError(*responder, error);
+        }
+      });
+}
+
+void handleCall(TovelaMessengerRef messenger, const codec::MethodCall& call, Responder& responder) {
+  try {
+    const auto client = BackendHost::instance().client(ErrorDomain::Database);
+    const codec::Value& arguments = call.arguments;
+    if (call.method == "query") {
+      const auto query = queryFromValue(arguments);
+      runOnWorker(responder, [client, query] { return documentsValue(client->runQuery(query)); });
+    } else if (call.method == "add") {
+      const std::string collection = requireString(arguments, "collection");
+      const auto writes =
+          writesFromValue(arguments.find("writes") ? *arguments.find("writes") : codec::Value());
+      runOnWorker(responder, [client, collection, writes] {
+        return documentValue(client->add(collection, writes));
+      });
+    } else if (call.method == "update") {
+      const std::string collection = requireString(arguments, "collection");
+      const std::string id = requireString(arguments, "id");
+      const auto writes =
+          writesFromValue(arguments.find("writes") ? *arguments.find("writes") : codec::Value());
+      runOnWorker(responder, [client, collection, id, writes] {
+        return documentValue(client->update(collection, id, writes));
+      });
+    } else if (call.method == "listen") {
+      const std::string channel = requireString(arguments, "channel");
+      const codec::Value* queryArgument = arguments.find("query");
+      const auto query = queryFromValue(queryArgument ? *queryArgument : codec::Value());
+      stopLater(takeQuery(messenger, channel));
+      auto live = client->listen(
+          query,
+          [messenger, channel](std::vector<backend_kit::Document> documents) {
+            sendEvent(messenger, channel, codec::MethodReply::success(documentsValue(documents)));
+          },
+          [messenger, channel](const BackendError& error) {
+            sendEvent(messenger, channel, errorEvent(error));
+          });
+      {
+        std::lock_guard lock(liveQueries().mutex);
+        liveQueries().active[{messenger, channel}] = std::move(live);
+      }
+      responder.success();
+    } else if (call.method == "cancelListen") {
+      stopLater(takeQuery(messenger, requireString(arguments, "channel")));
+      responder.success();
+    } else {
+      responder.error("unimplemented", "Unknown method " + call.method + ".");
+    }
+  } catch (const BackendError& error) {
+    replyError(responder, error);
+  }
+}
+
+}  // namespace
+}  // namespace tovela::plugins
+
 extern "C" void DocumentDatabasePluginRegisterWithRegistrar(TovelaRegistrarRef registrar) {
-  (void)registrar;
+  TovelaMessengerRef messenger = TovelaRegistrarGetMessenger(registrar);
+  tovela::plugins::setMethodHandler(
+      messenger, tovela::plugins::channels::kDocumentDatabase,
+      [messenger](const tovela::codec::MethodCall& call, tovela::plugins::Responder& responder) {
+        tovela::plugins::handleCall(messenger, call, responder);
+      });
+  TovelaRegistrarSetShutdownCallback(registrar, &tovela::plugins::stopAll, messenger);
 }
