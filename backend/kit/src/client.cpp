@@ -247,7 +247,8 @@ std::vector<Document> BackendClient::runQuery(const Query& query) {
       call(ErrorDomain::Database, "POST", collectionPath(query.collection) + "/query", body, true);
   std::vector<Document> documents;
   try {
-    for (const auto& item : json::parse(answer).at("documents")) {
+    const json parsed = json::parse(answer);
+    for (const auto& item : parsed.at("documents")) {
       documents.push_back(documentFromJson(query.collection, item));
     }
   } catch (const std::exception& error) {
@@ -375,7 +376,8 @@ struct LiveQuery::State {
           if (event.type == "snapshot") {
             std::vector<Document> documents;
             try {
-              for (const auto& item : json::parse(event.data).at("documents")) {
+              const json parsed = json::parse(event.data);
+              for (const auto& item : parsed.at("documents")) {
                 documents.push_back(documentFromJson(query.collection, item));
               }
             } catch (const std::exception&) {
