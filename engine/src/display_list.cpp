@@ -1,0 +1,35 @@
+#include "display_list.h"
+
+#include <cstring>
+
+namespace tovela::engine {
+
+DisplayList::DisplayList(const TovelaDisplayList& list) : background_(list.background) {
+  if (!list.commands || list.command_count == 0) return;
+  commands_.assign(list.commands, list.commands + list.command_count);
+  // First size the storage, so that the pointers into it stay put.
+  size_t total = 0;
+  for (const TovelaDrawCommand& command : commands_) {
+    if (command.text) total += command.text_length + 1;
+    if (command.font.family) total += std::strlen(command.font.family) + 1;
+  }
+  storage_.reserve(total);
+  for (TovelaDrawCommand& command : commands_) {
+    if (command.text) {
+      const size_t at = storage_.size();
+      storage_.append(command.text, command.text_length);
+      storage_.push_back('\0');
+      command.text = storage_.data() + at;
+    } else {
+      command.text_length = 0;
+    }
+    if (command.font.family) {
+      const size_t at = storage_.size();
+      storage_.append(command.font.family);
+      storage_.push_back('\0');
+      command.font.family = storage_.data() + at;
+    }
+  }
+}
+
+}  // namespace tovela::engine

@@ -1,0 +1,30 @@
+// DisplayList: the engine's own copy of a frame's drawing commands, with the texts
+// they point to, so the app may free its list as soon as present_frame returns.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tovela_app_interface.h"
+
+namespace tovela::engine {
+
+class DisplayList {
+ public:
+  DisplayList() = default;
+  explicit DisplayList(const TovelaDisplayList& list);
+  DisplayList(const DisplayList&) = delete;
+  DisplayList& operator=(const DisplayList&) = delete;
+  DisplayList(DisplayList&&) = default;
+  DisplayList& operator=(DisplayList&&) = default;
+
+  TovelaColor background() const { return background_; }
+  const std::vector<TovelaDrawCommand>& commands() const { return commands_; }
+
+ private:
+  TovelaColor background_ = 0xFFFFFFFF;
+  std::vector<TovelaDrawCommand> commands_;
+  std::string storage_;  // every text and family name, back to back
+};
+
+}  // namespace tovela::engine

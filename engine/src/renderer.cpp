@@ -1,0 +1,252 @@
+#include "renderer.h"
+
+#include "gdiplus_include.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image_store.h"
+#include "text_system.h"
+#include "utf.h"
+
+namespace tovela::engine {
+namespace {
+
+using Gdiplus::Color;
+using Gdiplus::GraphicsPath;
+using Gdiplus::RectF;
+
+Color toColor(TovelaColor c) {
+  return Color(static_cast<Gdiplus::ARGB>(c));
+}
+
+RectF scaled(const TovelaRect& r, float scale) {
+  return RectF(r.x * scale, r.y * scale, r.width * scale, r.height * scale);
+}
+
+RECT toRect(const RectF& r) {
+  return RECT{static_cast<LONG>(std::floor(r.X)), static_cast<LONG>(std::floor(r.Y)),
+              static_cast<LONG>(std::ceil(r.X + r.Width)),
+              static_cast<LONG>(std::ceil(r.Y + r.Height))};
+}
+
+void addRoundedRect(GraphicsPath& path, const RectF& r, float radius) {
+  radius = std::min({radius, r.Width / 2, r.Height / 2});
+  if (radius <= 0.5f) {
+    path.AddRectangle(r);
+    return;
+  }
+  const float d = radius * 2;
+  path.AddArc(r.X, r.Y, d, d, 180, 90);
+  path.AddArc(r.X + r.Width - d, r.Y, d, d, 270, 90);
+  path.AddArc(r.X + r.Width - d, r.Y + r.Height - d, d, d, 0, 90);
+  path.AddArc(r.X, r.Y + r.Height - d, d, d, 90, 90);
+  path.CloseFigure();
+}
+
+void fillShape(Gdiplus::Graphics& g, const Gdiplus::Brush& brush, const RectF& r, float radius) {
+  if (radius <= 0.5f) {
+    g.FillRectangle(&brush, r);
+    return;
+  }
+  GraphicsPath path;
+  addRoundedRect(path, r, radius);
+  g.FillPath(&brush, &path);
+}
+
+// GDI draws text opaquely: fold the text colour's alpha into the background colour.
+COLORREF blendedTextColor(TovelaColor color, TovelaColor background) {
+  const unsigned alpha = color >> 24;
+  auto mix = [alpha](unsigned fg, unsigned bg) { return (fg * alpha + bg * (255 - alpha)) / 255; };
+  const unsigned r = mix((color >> 16) & 0xFF, (background >> 16) & 0xFF);
+  const unsigned g = mix((color >> 8) & 0xFF, (background >> 8) & 0xFF);
+  const unsigned b = mix(color & 0xFF, background & 0xFF);
+  return RGB(r, g, b);
+}
+
+bool intersects(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+RECT intersection(const RECT& a, const RECT& b) {
+  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+FontKey physicalFont(const TovelaFont& font, float scale) {
+  FontKey key;
+  std::optional<std::wstring> family =
+      utf8ToWide(font.family && *font.family ? font.family : "Vazirmatn");
+  key.family = family ? *family : L"Vazirmatn";
+  key.pixelSize = std::max(1, static_cast<int>(std::lround(font.size * scale)));
+  key.weight = font.weight > 0 ? font.weight : 400;
+  key.italic = font.italic != 0;
+  return key;
+}
+
+Renderer::Renderer(TextSystem& text, ImageStore& images) : text_(text), images_(images) {}
+
+Renderer::~Renderer() {
+  target_.reset();
+  if (dc_) {
+    SelectObject(dc_, previousBitmap_);
+    DeleteDC(dc_);
+  }
+  if (bitmap_) DeleteObject(bitmap_);
+}
+
+void Renderer::ensureBuffer(int width, int height) {
+  if (bitmap_ && width == width_ && height == height_) return;
+  target_.reset();
+  if (!dc_) dc_ = CreateCompatibleDC(nullptr);
+  if (bitmap_) {
+    SelectObject(dc_, previousBitmap_);
+    DeleteObject(bitmap_);
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+  previousBitmap_ = SelectObject(dc_, bitmap_);
+  width_ = width;
+  height_ = height;
+  // GDI+ draws straight into the section's pixels; GDI text goes through dc_.
+  target_ = std::make_unique<Gdiplus::Bitmap>(width, height, width * 4, PixelFormat32bppRGB,
+                                              static_cast<BYTE*>(bits_));
+}
+
+void Renderer::paint(const DisplayList& list, int width, int height, float scale) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  ensureBuffer(width, height);
+  visible_.clear();
+
+  Gdiplus::Graphics g(target_.get());
+  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+  g.Clear(toColor(list.background() | 0xFF000000u));
+
+  struct Clip {
+    Gdiplus::GraphicsState state;
+    RECT rect;
+  };
+  const RECT view{0, 0, width, height};
+  std::vector<Clip> clips;
+  RECT clip = view;
+
+  for (const TovelaDrawCommand& c : list.commands()) {
+    const RectF r = scaled(c.rect, scale);
+    const float radius = c.radius * scale;
+    switch (c.op) {
+      case TOVELA_DRAW_RECT: {
+        Gdiplus::SolidBrush brush(toColor(c.color));
+        fillShape(g, brush, r, radius);
+        break;
+      }
+      case TOVELA_DRAW_BORDER: {
+        const float w = std::max(0.5f, c.width * scale);
+        Gdiplus::Pen pen(toColor(c.color), w);
+        RectF inset(r.X + w / 2, r.Y + w / 2, r.Width - w, r.Height - w);
+        GraphicsPath path;
+        addRoundedRect(path, inset, radius - w / 2);
+        g.DrawPath(&pen, &path);
+        break;
+      }
+      case TOVELA_DRAW_GRADIENT: {
+        Gdiplus::PointF from(c.x0 * scale, c.y0 * scale), to(c.x1 * scale, c.y1 * scale);
+        if (from.X == to.X && from.Y == to.Y) to.Y += 1;
+        Gdiplus::LinearGradientBrush brush(from, to, toColor(c.color), toColor(c.color2));
+        brush.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+        fillShape(g, brush, r, radius);
+        break;
+      }
+      case TOVELA_DRAW_SHADOW: {
+        // A soft edge from stacked, shrinking translucent shapes.
+        const float blur = std::max(0.0f, c.width * scale);
+        const int layers = blur < 1 ? 1 : std::min(8, static_cast<int>(blur) + 1);
+        const unsigned alpha = (c.color >> 24) / static_cast<unsigned>(layers);
+        Gdiplus::SolidBrush brush(toColor((c.color & 0xFFFFFFu) | (std::max(1u, alpha) << 24)));
+        for (int i = 0; i < layers; ++i) {
+          const float grow = blur * (1.0f - static_cast<float>(i) / layers) / 2;
+          RectF layer(r.X + c.x0 * scale - grow, r.Y + c.y0 * scale - grow, r.Width + 2 * grow,
+                      r.Height + 2 * grow);
+          fillShape(g, brush, layer, radius + grow);
+        }
+        break;
+      }
+      case TOVELA_DRAW_IMAGE: {
+        if (Gdiplus::Bitmap* image = images_.bitmap(c.image)) g.DrawImage(image, r);
+        if (intersects(toRect(r), clip)) {
+          visible_.push_back({TOVELA_ROLE_IMAGE, "", intersection(toRect(r), clip), true});
+        }
+        break;
+      }
+      case TOVELA_DRAW_TEXT: {
+        if (!c.text || c.text_length == 0) break;
+        const ShapedRun* run =
+            text_.shape(physicalFont(c.font, scale), std::string_view(c.text, c.text_length),
+                        c.direction == TOVELA_TEXT_RTL);
+        if (!run) break;
+        int x = static_cast<int>(std::lround(r.X));
+        if (c.direction == TOVELA_TEXT_RTL && r.Width > 0) {
+          x = static_cast<int>(std::lround(r.X + r.Width)) - run->width;
+        }
+        int y = static_cast<int>(std::lround(r.Y));
+        if (r.Height > run->height) y += static_cast<int>((r.Height - run->height) / 2);
+        const RECT box{x, y, x + run->width, y + run->height};
+        if (!intersects(box, clip)) break;
+        HRGN region = CreateRectRgnIndirect(&clip);
+        SelectClipRgn(dc_, region);
+        DeleteObject(region);
+        text_.draw(dc_, *run, x, y, blendedTextColor(c.color, list.background()));
+        SelectClipRgn(dc_, nullptr);
+        visible_.push_back(
+            {TOVELA_ROLE_TEXT, std::string(c.text, c.text_length), intersection(box, clip), true});
+        break;
+      }
+      case TOVELA_DRAW_PUSH_CLIP: {
+        clips.push_back({g.Save(), clip});
+        if (radius > 0.5f) {
+          GraphicsPath path;
+          addRoundedRect(path, r, radius);
+          g.SetClip(&path, Gdiplus::CombineModeIntersect);
+        } else {
+          g.SetClip(r, Gdiplus::CombineModeIntersect);
+        }
+        clip = intersection(clip, toRect(r));
+        break;
+      }
+      case TOVELA_DRAW_POP_CLIP: {
+        if (clips.empty()) break;
+        g.Restore(clips.back().state);
+        clip = clips.back().rect;
+        clips.pop_back();
+        break;
+      }
+      case TOVELA_DRAW_SEMANTICS: {
+        const RECT box = toRect(r);
+        if (!intersects(box, clip)) break;
+        visible_.push_back({c.role, c.text ? std::string(c.text, c.text_length) : std::string(),
+                            intersection(box, clip), c.enabled != 0});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  GdiFlush();
+}
+
+void Renderer::present(HDC dc, int width, int height) const {
+  if (!dc_) return;
+  BitBlt(dc, 0, 0, std::min(width, width_), std::min(height, height_), dc_, 0, 0, SRCCOPY);
+}
+
+}  // namespace tovela::engine

@@ -1,0 +1,334 @@
+// The engine DLL driven through its C interfaces, with a small test app library.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tovela/codec/codec.h"
+#include "tovela_app_interface.h"
+#include "tovela_embedding.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tovela::codec::Value;
+
+// Runs the thread's message loop until `done` or the timeout; false on timeout.
+bool pumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+  return true;
+}
+
+void pumpFor(std::chrono::milliseconds duration) {
+  pumpUntil([] { return false; }, duration);
+}
+
+// The test app's counters, read through a handle that keeps the library loaded.
+class TestAppCounters {
+ public:
+  TestAppCounters() : module_(LoadLibraryW(L"testdata\\good\\app.so")) {}
+  ~TestAppCounters() {
+    if (module_) FreeLibrary(module_);
+  }
+  int get(const char* name) const {
+    auto* counter = reinterpret_cast<int*>(GetProcAddress(module_, name));
+    return counter ? *counter : -1;
+  }
+  bool loaded() const { return module_ != nullptr; }
+
+ private:
+  HMODULE module_;
+};
+
+struct Paths {
+  const wchar_t* assets = L"testdata\\good\\app_assets";
+  const wchar_t* icu = L"testdata\\good\\icudtl.dat";
+  const wchar_t* app = L"testdata\\good\\app.so";
+};
+
+TovelaViewControllerRef createController(const Paths& paths = {}) {
+  TovelaEngineProperties properties{};
+  properties.struct_size = sizeof properties;
+  properties.assets_path = paths.assets;
+  properties.icu_data_path = paths.icu;
+  properties.app_library_path = paths.app;
+  return TovelaViewControllerCreate(320, 240, &properties);
+}
+
+// Native handlers and reports of one test.
+struct NativeSide {
+  std::vector<std::string> reports;
+  TovelaReplyHandleRef held = nullptr;
+
+  static void onReport(TovelaMessengerRef, const char*, const uint8_t* data, size_t size,
+                       TovelaReplyHandleRef reply, void* self) {
+    static_cast<NativeSide*>(self)->reports.emplace_back(reinterpret_cast<const char*>(data), size);
+    TovelaMessengerSendReply(reply, nullptr, 0);
+  }
+  // Answers from a worker thread, as a plug-in that does blocking work would.
+  static void onEcho(TovelaMessengerRef, const char*, const uint8_t* data, size_t size,
+                     TovelaReplyHandleRef reply, void*) {
+    std::vector<uint8_t> copy(data, data + size);
+    std::thread([reply, copy] {
+      TovelaMessengerSendReply(reply, copy.data(), copy.size());
+    }).join();
+  }
+  static void onHold(TovelaMessengerRef, const char*, const uint8_t*, size_t,
+                     TovelaReplyHandleRef reply, void* self) {
+    static_cast<NativeSide*>(self)->held = reply;
+  }
+
+  void install(TovelaMessengerRef messenger) {
+    TovelaMessengerSetHandler(messenger, "test.report", onReport, this);
+    TovelaMessengerSetHandler(messenger, "native.echo", onEcho, this);
+    TovelaMessengerSetHandler(messenger, "native.hold", onHold, this);
+  }
+};
+
+struct AppReply {
+  bool arrived = false;
+  bool hasReply = false;
+  std::vector<uint8_t> bytes;
+  static void store(const uint8_t* data, size_t size, int hasReply, void* self) {
+    auto* reply = static_cast<AppReply*>(self);
+    reply->arrived = true;
+    reply->hasReply = hasReply != 0;
+    reply->bytes.assign(data, data + size);
+  }
+};
+
+class EngineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(counters_.loaded());
+    controller_ = createController();
+    engine_ = TovelaViewControllerGetEngine(controller_);
+    ASSERT_NE(engine_, nullptr);
+    messenger_ = TovelaRegistrarGetMessenger(TovelaEngineGetRegistrarForPlugin(engine_, "test"));
+    native_.install(messenger_);
+  }
+  void TearDown() override {
+    if (controller_) TovelaViewControllerDestroy(controller_);
+  }
+
+  std::string waitForReport() {
+    const size_t before = reported_;
+    EXPECT_TRUE(pumpUntil([&] { return native_.reports.size() > before; }));
+    reported_ = native_.reports.size();
+    return reported_ > before ? native_.reports.back() : std::string();
+  }
+
+  AppReply sendToApp(const char* channel, const std::vector<uint8_t>& bytes) {
+    AppReply reply;
+    EXPECT_EQ(TovelaMessengerSendWithReply(messenger_, channel, bytes.data(), bytes.size(),
+                                           AppReply::store, &reply),
+              1);
+    EXPECT_TRUE(pumpUntil([&] { return reply.arrived; }));
+    return reply;
+  }
+
+  TestAppCounters counters_;
+  TovelaViewControllerRef controller_ = nullptr;
+  TovelaEngineRef engine_ = nullptr;
+  TovelaMessengerRef messenger_ = nullptr;
+  NativeSide native_;
+  size_t reported_ = 0;
+};
+
+struct StartFailure {
+  const char* name;
+  Paths paths;
+};
+
+class EngineStartFailure : public testing::TestWithParam<StartFailure> {};
+
+TEST_P(EngineStartFailure, GivesAControllerWithoutEngineOrView) {
+  TovelaViewControllerRef controller = createController(GetParam().paths);
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(TovelaViewControllerGetEngine(controller), nullptr);
+  EXPECT_EQ(TovelaViewControllerGetView(controller), nullptr);
+  TovelaViewControllerForceRedraw(controller);  // harmless without an engine
+  TovelaViewControllerDestroy(controller);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineStartFailure,
+    testing::Values(StartFailure{"missing_app_library",
+                                 {L"testdata\\good\\app_assets", L"testdata\\good\\icudtl.dat",
+                                  L"testdata\\missing\\app.so"}},
+                    StartFailure{"missing_locale_data",
+                                 {L"testdata\\good\\app_assets", L"testdata\\missing\\icudtl.dat",
+                                  L"testdata\\good\\app.so"}},
+                    StartFailure{"locale_data_with_wrong_header",
+                                 {L"testdata\\good\\app_assets", L"testdata\\bad-icudtl.dat",
+                                  L"testdata\\good\\app.so"}},
+                    StartFailure{"app_library_that_is_no_library",
+                                 {L"testdata\\good\\app_assets", L"testdata\\good\\icudtl.dat",
+                                  L"testdata\\bad-icudtl.dat"}},
+                    StartFailure{"library_without_entry_point",
+                                 {L"testdata\\good\\app_assets", L"testdata\\good\\icudtl.dat",
+                                  L"testdata\\noentry\\app.so"}}),
+    [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, StartsFromRelativePathsAndRunsTheRegistrantThenMainOnce) {
+  const int mains = counters_.get("TestAppMainRuns");
+  const int registrants = counters_.get("TestAppRegistrantRuns");
+  EXPECT_NE(TovelaViewGetHwnd(TovelaViewControllerGetView(controller_)), nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return counters_.get("TestAppMainRuns") > mains; }));
+  pumpFor(50ms);
+  EXPECT_EQ(counters_.get("TestAppMainRuns"), mains + 1);
+  EXPECT_EQ(counters_.get("TestAppRegistrantRuns"), registrants + 1);
+}
+
+TEST_F(EngineTest, NextFrameCallbackRunsOnceAfterAForcedRedraw) {
+  int calls = 0;
+  TovelaEngineSetNextFrameCallback(
+      engine_, [](void* count) { ++*static_cast<int*>(count); }, &calls);
+  TovelaViewControllerForceRedraw(controller_);
+  ASSERT_TRUE(pumpUntil([&] { return calls > 0; }));
+  TovelaViewControllerForceRedraw(controller_);
+  pumpFor(100ms);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(EngineTest, RegistrarsAreKeptByName) {
+  TovelaRegistrarRef a = TovelaEngineGetRegistrarForPlugin(engine_, "auth");
+  EXPECT_EQ(TovelaEngineGetRegistrarForPlugin(engine_, "auth"), a);
+  EXPECT_NE(TovelaEngineGetRegistrarForPlugin(engine_, "database"), a);
+  EXPECT_NE(TovelaRegistrarGetMessenger(a), nullptr);
+}
+
+Value everyKind() {
+  using namespace tovela::codec;
+  return Map{{"null", Value()},
+             {"bool", true},
+             {"int", int64_t{-9007199254740993}},
+             {"double", 2.5},
+             {"text", "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 a@b.com"},
+             {"bytes", Bytes{0, 255, 7}},
+             {"list", List{1, "x", List{}}},
+             {"map", Map{{"k", Map{}}}},
+             {"timestamp", Timestamp{1765843200000000}}};
+}
+
+TEST_F(EngineTest, ChannelMessagesRoundTripEveryValueKindInBothDirections) {
+  const std::vector<uint8_t> bytes = tovela::codec::encode(everyKind());
+
+  AppReply reply = sendToApp("app.echo", bytes);
+  ASSERT_TRUE(reply.hasReply);
+  EXPECT_EQ(tovela::codec::decode(reply.bytes), everyKind());
+
+  // The app forwards to "native.echo", which answers from a worker thread.
+  sendToApp("app.forward", bytes);
+  const std::string report = waitForReport();
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report[0], '0' + TOVELA_REPLY_OK);
+  const std::vector<uint8_t> echoed(report.begin() + 1, report.end());
+  EXPECT_EQ(tovela::codec::decode(echoed), everyKind());
+}
+
+TEST_F(EngineTest, ChannelsWithoutHandlerAnswerNoHandler) {
+  AppReply reply = sendToApp("app.unknown", {1, 2});
+  EXPECT_FALSE(reply.hasReply);
+
+  sendToApp("app.forward", {'!'});
+  EXPECT_EQ(waitForReport(), std::string(1, '0' + TOVELA_REPLY_NO_HANDLER));
+
+  TovelaMessengerSetHandler(messenger_, "native.echo", nullptr, nullptr);
+  sendToApp("app.forward", {'x'});
+  EXPECT_EQ(waitForReport(), std::string(1, '0' + TOVELA_REPLY_NO_HANDLER));
+}
+
+TEST_F(EngineTest, TasksAndTimersRunOnTheUiThreadInDueOrder) {
+  sendToApp("app.timers", {});
+  EXPECT_EQ(waitForReport(), "task:ui,timer10:ui,timer30:ui");
+}
+
+TEST_F(EngineTest, ReleasingTheControllerStopsEverything) {
+  int registrarShutdowns = 0;
+  TovelaRegistrarSetShutdownCallback(
+      TovelaEngineGetRegistrarForPlugin(engine_, "test"),
+      [](void* count) { ++*static_cast<int*>(count); }, &registrarShutdowns);
+  const int shutdowns = counters_.get("TestAppShutdowns");
+  const int lateTimers = counters_.get("TestAppLateTimerRuns");
+  const int callsAfter = counters_.get("TestAppCallsAfterShutdown");
+  int frameCallbacks = 0;
+
+  sendToApp("app.later", {});       // a 50 ms timer of the app
+  sendToApp("app.forward", {'?'});  // the plug-in holds this message's reply
+  ASSERT_TRUE(pumpUntil([&] { return native_.held != nullptr; }));
+  TovelaEngineSetNextFrameCallback(
+      engine_, [](void* count) { ++*static_cast<int*>(count); }, &frameCallbacks);
+  TovelaViewControllerForceRedraw(controller_);
+  TovelaViewControllerDestroy(controller_);
+  controller_ = nullptr;
+
+  EXPECT_EQ(counters_.get("TestAppShutdowns"), shutdowns + 1);
+  EXPECT_EQ(registrarShutdowns, 1);
+  // Late calls from plug-in workers are dropped.
+  std::thread([&] {
+    TovelaMessengerSendReply(native_.held, nullptr, 0);
+    EXPECT_EQ(TovelaMessengerSend(messenger_, "app.echo", nullptr, 0), 0);
+  }).join();
+  pumpFor(150ms);
+  EXPECT_EQ(counters_.get("TestAppLateTimerRuns"), lateTimers);
+  EXPECT_EQ(counters_.get("TestAppCallsAfterShutdown"), callsAfter);
+  EXPECT_EQ(frameCallbacks, 0);
+}
+
+TEST(EngineTestSwitch, WritesTheVisibleTextsAndControlsAfterAFrame) {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring file = std::wstring(folder) + L"tovela-engine-semantics.jsonl";
+  DeleteFileW(file.c_str());
+  SetEnvironmentVariableW(L"TOVELA_ENGINE_SEMANTICS_FILE", file.c_str());
+  TovelaViewControllerRef controller = createController();
+  SetEnvironmentVariableW(L"TOVELA_ENGINE_SEMANTICS_FILE", nullptr);
+  TovelaEngineRef engine = TovelaViewControllerGetEngine(controller);
+  ASSERT_NE(engine, nullptr);
+  bool presented = false;
+  TovelaEngineSetNextFrameCallback(
+      engine, [](void* flag) { *static_cast<bool*>(flag) = true; }, &presented);
+  TovelaViewControllerForceRedraw(controller);
+  ASSERT_TRUE(pumpUntil([&] { return presented; }));
+  TovelaViewControllerDestroy(controller);
+
+  std::ifstream in{std::filesystem::path(file)};
+  std::stringstream content;
+  content << in.rdbuf();
+  const std::string text = content.str();
+  EXPECT_NE(text.find("\"width\":320,\"height\":240"), std::string::npos) << text;
+  EXPECT_NE(text.find("{\"role\":\"button\",\"label\":\"Press\",\"x\":10,\"y\":10,\"width\":100,"
+                      "\"height\":50,\"enabled\":true}"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("{\"role\":\"text\",\"label\":\"Hello\",\"x\":10,"), std::string::npos)
+      << text;
+}
+
+TEST(EngineDpi, MonitorDpiIsNinetySixAtOneHundredPercent) {
+  HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  EXPECT_EQ(TovelaEngineGetDpiForMonitor(monitor), 96u);
+  EXPECT_EQ(TovelaEngineGetDpiForMonitor(nullptr), 96u);
+}
+
+}  // namespace
