@@ -57,30 +57,39 @@ typedef struct {
   int italic;  // 0 or 1
 } TovelaFont;
 
+typedef struct {
+  float position;  // 0 at the gradient's start point, 1 at its end point
+  TovelaColor color;
+} TovelaGradientStop;
+
 typedef enum {
-  // Fills `rect` with `color`; `radius` > 0 rounds its corners.
+  // Fills `rect` with `color`, its corners rounded by `radii`.
   TOVELA_DRAW_RECT = 1,
-  // Strokes the outline of `rect` (rounded by `radius`) with `color`, `width` wide,
-  // inside the rectangle.
+  // Strokes the outline of `rect` (rounded by `radii`) with `color`, `width` wide,
+  // centred on the outline.
   TOVELA_DRAW_BORDER = 2,
-  // Fills `rect` (rounded by `radius`) with a linear gradient from `color` at
-  // (x0, y0) to `color2` at (x1, y1).
+  // Fills `rect` (rounded by `radii`) with a linear gradient from (x0, y0) to (x1, y1)
+  // through `stops` (sorted by position; colours beyond the ends are clamped).
   TOVELA_DRAW_GRADIENT = 3,
-  // A soft shadow below `rect` (rounded by `radius`): `color`, blurred over `width`
-  // pixels, moved by (x0, y0).
+  // A soft shadow cast by `rect` (rounded by `radii`): the shape moved by (x0, y0),
+  // grown by `spread`, in `color`, blurred over `width` pixels on each side of its edge.
   TOVELA_DRAW_SHADOW = 4,
   // Draws image `image` (see decode_image) scaled into `rect`.
   TOVELA_DRAW_IMAGE = 5,
   // Draws one line of text: `text` in `font` and `color`, laid out with base
-  // direction `direction`; `rect` is the line box (x, y its top left; the text starts
-  // at x for left-to-right and ends at x + width for right-to-left lines).
+  // direction `direction`; `rect` is the line box as measure_text gave it (x, y its
+  // top left; a run narrower than the box starts at its left edge for left-to-right
+  // and ends at its right edge for right-to-left lines).
   TOVELA_DRAW_TEXT = 6,
-  // Restricts what follows to `rect` (rounded by `radius`) until the matching pop.
+  // Restricts what follows to `rect` (rounded by `radii`) until the matching pop.
   TOVELA_DRAW_PUSH_CLIP = 7,
   TOVELA_DRAW_POP_CLIP = 8,
   // Not drawn: a control for tests and accessibility; `role`, `text` as its label,
-  // `rect`, `enabled`.
+  // `rect`, `enabled`, `focused`.
   TOVELA_DRAW_SEMANTICS = 9,
+  // Strokes an arc of the circle inscribed in `rect`, `width` wide, in `color`, from
+  // `start_angle` over `sweep_angle` (radians, 0 at three o'clock, clockwise).
+  TOVELA_DRAW_ARC = 10,
 } TovelaDrawOp;
 
 typedef enum {
@@ -94,11 +103,14 @@ typedef enum {
 typedef struct {
   int32_t op;  // TovelaDrawOp
   TovelaRect rect;
-  float radius;
+  float radii[4];  // corner radii: top left, top right, bottom right, bottom left
   TovelaColor color;
-  TovelaColor color2;
   float x0, y0, x1, y1;
+  const TovelaGradientStop* stops;
+  size_t stop_count;
   float width;
+  float spread;
+  float start_angle, sweep_angle;
   const char* text;  // UTF-8, `text_length` bytes (need not be terminated)
   size_t text_length;
   TovelaFont font;
@@ -106,6 +118,7 @@ typedef struct {
   uint32_t image;
   int32_t role;  // TovelaSemanticRole
   int32_t enabled;
+  int32_t focused;
 } TovelaDrawCommand;
 
 typedef struct {

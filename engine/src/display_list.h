@@ -24,7 +24,8 @@ class DisplayList {
  private:
   TovelaColor background_ = 0xFFFFFFFF;
   std::vector<TovelaDrawCommand> commands_;
-  std::string storage_;  // every text and family name, back to back
+  std::string storage_;                    // every text and family name, back to back
+  std::vector<TovelaGradientStop> stops_;  // every gradient's stops, back to back
 };
 
 }  // namespace tovela::engine

@@ -30,27 +30,50 @@ RECT toRect(const RectF& r) {
               static_cast<LONG>(std::ceil(r.Y + r.Height))};
 }
 
-void addRoundedRect(GraphicsPath& path, const RectF& r, float radius) {
-  radius = std::min({radius, r.Width / 2, r.Height / 2});
-  if (radius <= 0.5f) {
+struct Radii {
+  float r[4];  // top left, top right, bottom right, bottom left
+  bool isZero() const { return r[0] <= 0.5f && r[1] <= 0.5f && r[2] <= 0.5f && r[3] <= 0.5f; }
+};
+
+Radii scaledRadii(const float radii[4], float scale, float grow = 0) {
+  Radii result;
+  for (int i = 0; i < 4; ++i)
+    result.r[i] = radii[i] > 0 ? std::max(0.0f, radii[i] * scale + grow) : 0;
+  return result;
+}
+
+void addRoundedRect(GraphicsPath& path, const RectF& r, Radii radii) {
+  if (radii.isZero()) {
     path.AddRectangle(r);
     return;
   }
-  const float d = radius * 2;
-  path.AddArc(r.X, r.Y, d, d, 180, 90);
-  path.AddArc(r.X + r.Width - d, r.Y, d, d, 270, 90);
-  path.AddArc(r.X + r.Width - d, r.Y + r.Height - d, d, d, 0, 90);
-  path.AddArc(r.X, r.Y + r.Height - d, d, d, 90, 90);
+  const float limit = std::min(r.Width, r.Height) / 2;
+  for (float& corner : radii.r) corner = std::min(corner, limit);
+  auto arc = [&](float x, float y, float radius, float start) {
+    if (radius <= 0.5f) {
+      path.AddLine(x, y, x, y);
+      return;
+    }
+    path.AddArc(x, y, radius * 2, radius * 2, start, 90);
+  };
+  const auto& c = radii.r;
+  arc(r.X, r.Y, c[0], 180);
+  arc(c[1] > 0.5f ? r.X + r.Width - 2 * c[1] : r.X + r.Width, r.Y, c[1], 270);
+  arc(c[2] > 0.5f ? r.X + r.Width - 2 * c[2] : r.X + r.Width,
+      c[2] > 0.5f ? r.Y + r.Height - 2 * c[2] : r.Y + r.Height, c[2], 0);
+  arc(r.X, c[3] > 0.5f ? r.Y + r.Height - 2 * c[3] : r.Y + r.Height, c[3], 90);
   path.CloseFigure();
 }
 
-void fillShape(Gdiplus::Graphics& g, const Gdiplus::Brush& brush, const RectF& r, float radius) {
-  if (radius <= 0.5f) {
+void fillShape(Gdiplus::Graphics& g, const Gdiplus::Brush& brush, const RectF& r,
+               const Radii& radii) {
+  if (r.Width <= 0 || r.Height <= 0) return;
+  if (radii.isZero()) {
     g.FillRectangle(&brush, r);
     return;
   }
   GraphicsPath path;
-  addRoundedRect(path, r, radius);
+  addRoundedRect(path, r, radii);
   g.FillPath(&brush, &path);
 }
 
@@ -140,51 +163,85 @@ void Renderer::paint(const DisplayList& list, int width, int height, float scale
   const RECT view{0, 0, width, height};
   std::vector<Clip> clips;
   RECT clip = view;
+  bool sawSemantics = false;
 
   for (const TovelaDrawCommand& c : list.commands()) {
     const RectF r = scaled(c.rect, scale);
-    const float radius = c.radius * scale;
+    const Radii radii = scaledRadii(c.radii, scale);
     switch (c.op) {
       case TOVELA_DRAW_RECT: {
         Gdiplus::SolidBrush brush(toColor(c.color));
-        fillShape(g, brush, r, radius);
+        fillShape(g, brush, r, radii);
         break;
       }
       case TOVELA_DRAW_BORDER: {
         const float w = std::max(0.5f, c.width * scale);
         Gdiplus::Pen pen(toColor(c.color), w);
-        RectF inset(r.X + w / 2, r.Y + w / 2, r.Width - w, r.Height - w);
         GraphicsPath path;
-        addRoundedRect(path, inset, radius - w / 2);
+        addRoundedRect(path, r, radii);
         g.DrawPath(&pen, &path);
         break;
       }
       case TOVELA_DRAW_GRADIENT: {
+        if (!c.stops || c.stop_count == 0) break;
         Gdiplus::PointF from(c.x0 * scale, c.y0 * scale), to(c.x1 * scale, c.y1 * scale);
         if (from.X == to.X && from.Y == to.Y) to.Y += 1;
-        Gdiplus::LinearGradientBrush brush(from, to, toColor(c.color), toColor(c.color2));
+        const TovelaGradientStop& first = c.stops[0];
+        const TovelaGradientStop& last = c.stops[c.stop_count - 1];
+        Gdiplus::LinearGradientBrush brush(from, to, toColor(first.color), toColor(last.color));
+        if (c.stop_count > 2 || first.position > 0 || last.position < 1) {
+          std::vector<Color> colors;
+          std::vector<Gdiplus::REAL> positions;
+          if (first.position > 0) {
+            colors.push_back(toColor(first.color));
+            positions.push_back(0);
+          }
+          for (size_t i = 0; i < c.stop_count; ++i) {
+            colors.push_back(toColor(c.stops[i].color));
+            positions.push_back(std::clamp(c.stops[i].position, 0.0f, 1.0f));
+          }
+          if (last.position < 1) {
+            colors.push_back(toColor(last.color));
+            positions.push_back(1);
+          }
+          brush.SetInterpolationColors(colors.data(), positions.data(),
+                                       static_cast<INT>(colors.size()));
+        }
         brush.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
-        fillShape(g, brush, r, radius);
+        fillShape(g, brush, r, radii);
         break;
       }
       case TOVELA_DRAW_SHADOW: {
-        // A soft edge from stacked, shrinking translucent shapes.
+        // A soft edge from stacked translucent shapes that grow from blur inside the
+        // edge to blur outside it: the layers add up to a ramp across the edge.
         const float blur = std::max(0.0f, c.width * scale);
-        const int layers = blur < 1 ? 1 : std::min(8, static_cast<int>(blur) + 1);
-        const unsigned alpha = (c.color >> 24) / static_cast<unsigned>(layers);
-        Gdiplus::SolidBrush brush(toColor((c.color & 0xFFFFFFu) | (std::max(1u, alpha) << 24)));
+        const float spread = c.spread * scale;
+        const int layers = blur < 1 ? 1 : std::min(10, static_cast<int>(blur) + 2);
+        const unsigned alpha = std::max(1u, (c.color >> 24) / static_cast<unsigned>(layers));
+        Gdiplus::SolidBrush brush(toColor((c.color & 0xFFFFFFu) | (alpha << 24)));
         for (int i = 0; i < layers; ++i) {
-          const float grow = blur * (1.0f - static_cast<float>(i) / layers) / 2;
+          const float grow =
+              spread +
+              (layers == 1 ? 0 : blur * (1.0f - 2.0f * static_cast<float>(i) / (layers - 1)));
           RectF layer(r.X + c.x0 * scale - grow, r.Y + c.y0 * scale - grow, r.Width + 2 * grow,
                       r.Height + 2 * grow);
-          fillShape(g, brush, layer, radius + grow);
+          fillShape(g, brush, layer, scaledRadii(c.radii, scale, grow));
         }
+        break;
+      }
+      case TOVELA_DRAW_ARC: {
+        Gdiplus::Pen pen(toColor(c.color), std::max(0.5f, c.width * scale));
+        pen.SetStartCap(Gdiplus::LineCapRound);
+        pen.SetEndCap(Gdiplus::LineCapRound);
+        constexpr float kDegrees = 57.29578f;
+        g.DrawArc(&pen, r, c.start_angle * kDegrees, c.sweep_angle * kDegrees);
         break;
       }
       case TOVELA_DRAW_IMAGE: {
         if (Gdiplus::Bitmap* image = images_.bitmap(c.image)) g.DrawImage(image, r);
         if (intersects(toRect(r), clip)) {
-          visible_.push_back({TOVELA_ROLE_IMAGE, "", intersection(toRect(r), clip), true});
+          visible_.push_back(
+              {TOVELA_ROLE_IMAGE, "", intersection(toRect(r), clip), true, false, true});
         }
         break;
       }
@@ -213,9 +270,9 @@ void Renderer::paint(const DisplayList& list, int width, int height, float scale
       }
       case TOVELA_DRAW_PUSH_CLIP: {
         clips.push_back({g.Save(), clip});
-        if (radius > 0.5f) {
+        if (!radii.isZero()) {
           GraphicsPath path;
-          addRoundedRect(path, r, radius);
+          addRoundedRect(path, r, radii);
           g.SetClip(&path, Gdiplus::CombineModeIntersect);
         } else {
           g.SetClip(r, Gdiplus::CombineModeIntersect);
@@ -231,10 +288,11 @@ void Renderer::paint(const DisplayList& list, int width, int height, float scale
         break;
       }
       case TOVELA_DRAW_SEMANTICS: {
+        sawSemantics = true;
         const RECT box = toRect(r);
         if (!intersects(box, clip)) break;
         visible_.push_back({c.role, c.text ? std::string(c.text, c.text_length) : std::string(),
-                            intersection(box, clip), c.enabled != 0});
+                            intersection(box, clip), c.enabled != 0, c.focused != 0, false});
         break;
       }
       default:
@@ -242,6 +300,10 @@ void Renderer::paint(const DisplayList& list, int width, int height, float scale
     }
   }
   GdiFlush();
+  // A list that describes itself (semantic entries) replaces what drawing showed.
+  if (sawSemantics) {
+    std::erase_if(visible_, [](const VisibleEntry& entry) { return entry.fromDrawing; });
+  }
 }
 
 void Renderer::present(HDC dc, int width, int height) const {

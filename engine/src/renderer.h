@@ -1,7 +1,8 @@
 // Renderer: paints a display list into an off-screen bitmap (anti-aliased shapes and
 // images with GDI+, shaped text with Uniscribe) and keeps the result for presenting.
 // It also records what ended up visible (texts and controls with their rectangles in
-// physical pixels) for the test switch. UI thread.
+// physical pixels) for the test switch: the list's semantic entries when it has any,
+// else the texts and images it drew. UI thread.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +27,8 @@ struct VisibleEntry {
   std::string label;
   RECT rect{};
   bool enabled = true;
+  bool focused = false;
+  bool fromDrawing = false;  // seen in a text or image command, not a semantic entry
 };
 
 // The font of a text command in physical pixels.

@@ -68,7 +68,8 @@ std::string semanticsLine(const VisibleEntry& entry) {
                 static_cast<long>(entry.rect.right - entry.rect.left),
                 static_cast<long>(entry.rect.bottom - entry.rect.top));
   line += numbers;
-  line += entry.enabled ? ",\"enabled\":true}" : ",\"enabled\":false}";
+  line += entry.enabled ? ",\"enabled\":true" : ",\"enabled\":false";
+  line += entry.focused ? ",\"focused\":true}" : ",\"focused\":false}";
   return line;
 }
 

@@ -324,7 +324,7 @@ TEST(EngineTestSwitch, WritesTheVisibleTextsAndControlsAfterAFrame) {
   const std::string text = content.str();
   EXPECT_NE(text.find("\"width\":320,\"height\":240"), std::string::npos) << text;
   EXPECT_NE(text.find("{\"role\":\"button\",\"label\":\"Press\",\"x\":10,\"y\":10,\"width\":100,"
-                      "\"height\":50,\"enabled\":true}"),
+                      "\"height\":50,\"enabled\":true,\"focused\":false}"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("{\"role\":\"text\",\"label\":\"Hello\",\"x\":10,"), std::string::npos)

@@ -67,7 +67,7 @@ void noteRun(const char* name) {
 void frame(void*, int64_t) {
   static const char kText[] = "Hello";
   static const char kButton[] = "Press";
-  TovelaDrawCommand commands[3] = {};
+  TovelaDrawCommand commands[4] = {};
   commands[0].op = TOVELA_DRAW_RECT;
   commands[0].rect = {10, 10, 100, 50};
   commands[0].color = 0xFF1565C0;
@@ -83,7 +83,13 @@ void frame(void*, int64_t) {
   commands[2].text = kButton;
   commands[2].text_length = 5;
   commands[2].enabled = 1;
-  TovelaDisplayList list{0xFFFFFFFF, commands, 3};
+  commands[3].op = TOVELA_DRAW_SEMANTICS;
+  commands[3].rect = {10, 80, 40, 20};
+  commands[3].role = TOVELA_ROLE_TEXT;
+  commands[3].text = kText;
+  commands[3].text_length = 5;
+  commands[3].enabled = 1;
+  TovelaDisplayList list{0xFFFFFFFF, commands, 4};
   engine->present_frame(engine->context, &list);
 }
 
