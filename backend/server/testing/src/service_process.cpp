@@ -56,10 +56,13 @@ ServiceProcess::ServiceProcess(ServiceProcessOptions options) : options_(std::mo
 
   const int logFd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (logFd < 0) throw std::runtime_error("cannot open the service log");
+  // Its standard output is the key itself, which stays out of the log.
+  const int nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   const pid_t pid = spawn({TOVELA_BACKEND_BINARY, "add-project", "--data", dataDir_, "--id",
                            options_.projectId, "--api-key", options_.apiKey},
-                          logFd, logFd);
+                          nullFd, logFd);
   ::close(logFd);
+  ::close(nullFd);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
