@@ -1,0 +1,40 @@
+#include "tovela/ui/text_measurer.h"
+
+#include <functional>
+
+namespace tovela::ui {
+
+std::size_t TextMeasureCache::KeyHash::operator()(const Key& k) const {
+  std::size_t h = std::hash<std::string>{}(k.text);
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  mix(std::hash<std::string>{}(k.fontFamily));
+  mix(std::hash<float>{}(k.fontSize));
+  mix(static_cast<std::size_t>(k.weight));
+  mix(static_cast<std::size_t>(k.direction));
+  return h;
+}
+
+TextMeasureCache::TextMeasureCache(TextMeasurer& measurer, std::size_t capacity)
+    : measurer_(measurer), capacity_(capacity) {}
+
+TextMetrics TextMeasureCache::measure(std::string_view text, const TextStyle& style,
+                                      TextDirection direction) {
+  probe_.text.assign(text);
+  probe_.fontFamily = style.fontFamily;
+  probe_.fontSize = style.fontSize;
+  probe_.weight = style.weight;
+  probe_.direction = direction;
+  if (auto it = entries_.find(probe_); it != entries_.end()) return it->second;
+
+  ++misses_;
+  TextMetrics metrics = measurer_.measure(text, style, direction);
+  if (entries_.size() >= capacity_) entries_.clear();
+  entries_.emplace(probe_, metrics);
+  return metrics;
+}
+
+void TextMeasureCache::clear() {
+  entries_.clear();
+}
+
+}  // namespace tovela::ui
