@@ -32,20 +32,24 @@ tovela_add_gtest(NAME host_resources_tests
   LIBS version)
 tovela_host_add_resources(host_resources_tests)
 
-# The real program from the deliverable folder; only once the engine and an
-# application library are part of the build.
-if(TARGET tovela_app AND TARGET ${app_library_target})
+# The real program from the deliverable folder, once the engine is part of the build.
+# Without an application library only the cases that need none run.
+if(TARGET tovela_app)
   tovela_add_gtest(NAME host_program_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/program_test.cpp
     LIBS version)
   file(RELATIVE_PATH deliverable_from_tests ${CMAKE_CURRENT_BINARY_DIR} ${deliverable_dir})
+  if(TARGET ${app_library_target})
+    set(has_app_library 1)
+  else()
+    set(has_app_library 0)
+  endif()
   target_compile_definitions(host_program_tests PRIVATE
-    HOST_DELIVERABLE_FOLDER=L"${deliverable_from_tests}")
+    HOST_DELIVERABLE_FOLDER=L"${deliverable_from_tests}"
+    HOST_DELIVERABLE_HAS_APP_LIBRARY=${has_app_library})
   add_dependencies(host_program_tests tovela_deliverable host_show_watch)
 
   # The hook that counts the windows the program shows (see show_watch.h).
   add_library(host_show_watch SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/show_watch_hook.cpp)
   set_target_properties(host_show_watch PROPERTIES PREFIX "")
-else()
-  message(STATUS "host: host_program_tests wait for tovela_app and ${app_library_target}")
 endif()
