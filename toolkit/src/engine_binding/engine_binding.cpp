@@ -1,0 +1,556 @@
+#include "engine_binding.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include "tovela/async/errors.h"
+#include "tovela/engine_binding/app_entry.h"
+#include "tovela/locale/locale_data.h"
+
+namespace tovela::engine_binding {
+namespace {
+
+EngineBinding* current = nullptr;
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+TovelaRect toRect(const ui::Rect& r) {
+  return TovelaRect{r.x, r.y, r.width, r.height};
+}
+
+void setRadii(TovelaDrawCommand& command, const ui::CornerRadii& radii) {
+  command.radii[0] = radii.topLeft;
+  command.radii[1] = radii.topRight;
+  command.radii[2] = radii.bottomRight;
+  command.radii[3] = radii.bottomLeft;
+}
+
+TovelaDrawCommand command(int32_t op) {
+  TovelaDrawCommand c{};
+  c.op = op;
+  c.enabled = 1;
+  return c;
+}
+
+ui::KeyModifiers modifiersOf(int32_t flags) {
+  ui::KeyModifiers result = ui::KeyModifiers::None;
+  if (flags & TOVELA_MODIFIER_SHIFT) result = result | ui::KeyModifiers::Shift;
+  if (flags & TOVELA_MODIFIER_CONTROL) result = result | ui::KeyModifiers::Control;
+  if (flags & TOVELA_MODIFIER_ALT) result = result | ui::KeyModifiers::Alt;
+  return result;
+}
+
+ui::PointerButton buttonOf(int32_t button) {
+  switch (button) {
+    case TOVELA_BUTTON_PRIMARY:
+      return ui::PointerButton::Primary;
+    case TOVELA_BUTTON_SECONDARY:
+      return ui::PointerButton::Secondary;
+    case TOVELA_BUTTON_MIDDLE:
+      return ui::PointerButton::Middle;
+    default:
+      return ui::PointerButton::None;
+  }
+}
+
+ui::LogicalKey logicalKeyOf(int32_t key) {
+  using ui::LogicalKey;
+  switch (key) {
+    case TOVELA_KEY_BACKSPACE:
+      return LogicalKey::Backspace;
+    case TOVELA_KEY_TAB:
+      return LogicalKey::Tab;
+    case TOVELA_KEY_ENTER:
+      return LogicalKey::Enter;
+    case TOVELA_KEY_ESCAPE:
+      return LogicalKey::Escape;
+    case TOVELA_KEY_SPACE:
+      return LogicalKey::Space;
+    case TOVELA_KEY_DELETE:
+      return LogicalKey::Delete;
+    case TOVELA_KEY_LEFT:
+      return LogicalKey::ArrowLeft;
+    case TOVELA_KEY_RIGHT:
+      return LogicalKey::ArrowRight;
+    case TOVELA_KEY_UP:
+      return LogicalKey::ArrowUp;
+    case TOVELA_KEY_DOWN:
+      return LogicalKey::ArrowDown;
+    case TOVELA_KEY_HOME:
+      return LogicalKey::Home;
+    case TOVELA_KEY_END:
+      return LogicalKey::End;
+    case TOVELA_KEY_PAGE_UP:
+      return LogicalKey::PageUp;
+    case TOVELA_KEY_PAGE_DOWN:
+      return LogicalKey::PageDown;
+    default:
+      break;
+  }
+  if (key >= 'A' && key <= 'Z') {
+    return static_cast<LogicalKey>(static_cast<int>(LogicalKey::A) + (key - 'A'));
+  }
+  if (key >= '0' && key <= '9') {
+    return static_cast<LogicalKey>(static_cast<int>(LogicalKey::Digit0) + (key - '0'));
+  }
+  return LogicalKey::Unknown;
+}
+
+int32_t roleOf(ui::SemanticRole role) {
+  switch (role) {
+    case ui::SemanticRole::Button:
+      return TOVELA_ROLE_BUTTON;
+    case ui::SemanticRole::TextField:
+      return TOVELA_ROLE_TEXT_FIELD;
+    case ui::SemanticRole::Text:
+      return TOVELA_ROLE_TEXT;
+    default:
+      return TOVELA_ROLE_OTHER;
+  }
+}
+
+// Where an image of `width` x `height` pixels goes inside `box` for `fit`.
+ui::Rect fitted(ui::ImageFit fit, const ui::Rect& box, float width, float height) {
+  if (fit == ui::ImageFit::Fill || width <= 0 || height <= 0) return box;
+  const float sx = box.width / width, sy = box.height / height;
+  float scale = fit == ui::ImageFit::Cover ? std::max(sx, sy) : std::min(sx, sy);
+  if (fit == ui::ImageFit::ScaleDown) scale = std::min(scale, 1.0f);
+  const float w = width * scale, h = height * scale;
+  return ui::Rect{box.x + (box.width - w) / 2, box.y + (box.height - h) / 2, w, h};
+}
+
+}  // namespace
+
+struct EngineBinding::PendingSend {
+  EngineBinding* binding;
+  async::Promise<Bytes> promise;
+  std::string channel;
+};
+
+EngineBinding::EngineBinding(const TovelaAppInterface& engine) : engine_(engine) {
+  scope_ = std::make_unique<async::EventLoop::Scope>(loop_);
+  loop_.setWakeHandler([alive = alive_, this] {
+    if (alive->load()) wake();
+  });
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  engine_.locale_data(engine_.context, &data, &size);
+  try {
+    locale::installLocaleData(
+        locale::LocaleData::parse(std::string_view(reinterpret_cast<const char*>(data), size)));
+  } catch (const std::exception& error) {
+    log(std::string("the locale data could not be read: ") + error.what());
+  }
+  previousMessenger_ = BinaryMessenger::setInstance(this);
+  previousClipboard_ = controls::Clipboard::setInstance(this);
+  view_ = std::make_unique<ui::ViewBinding>(*this);
+  current = this;
+}
+
+EngineBinding::~EngineBinding() {
+  alive_->store(false);
+  current = nullptr;
+  view_.reset();  // unmounts the tree while the loop and the services still exist
+  for (PendingSend* pending : pendingSends_) delete pending;
+  pendingSends_.clear();
+  if (loopTimer_) engine_.cancel_timer(engine_.context, loopTimer_);
+  loop_.setWakeHandler(nullptr);
+  BinaryMessenger::setInstance(previousMessenger_);
+  controls::Clipboard::setInstance(previousClipboard_);
+  scope_.reset();
+}
+
+EngineBinding* EngineBinding::instance() {
+  return current;
+}
+
+void EngineBinding::log(const std::string& line) const {
+  engine_.log(engine_.context, line.data(), line.size());
+}
+
+// ---- The event loop, driven by the engine ---------------------------------------------
+
+void EngineBinding::wake() {
+  if (drivePosted_.exchange(true)) return;
+  engine_.post_task(
+      engine_.context, [](void* self) { static_cast<EngineBinding*>(self)->drive(); }, this);
+}
+
+void EngineBinding::drive() {
+  drivePosted_.store(false);
+  loop_.runReady();
+  scheduleLoopTimer();
+}
+
+void EngineBinding::scheduleLoopTimer() {
+  const std::optional<async::EventLoop::TimePoint> due = loop_.nextTimerDue();
+  if (due == loopTimerDue_) return;
+  if (loopTimer_) engine_.cancel_timer(engine_.context, loopTimer_);
+  loopTimer_ = 0;
+  loopTimerDue_ = due;
+  if (!due) return;
+  const auto wait = std::chrono::ceil<std::chrono::microseconds>(*due - loop_.now()).count();
+  loopTimer_ = engine_.start_timer(
+      engine_.context, std::max<int64_t>(0, wait),
+      [](void* self) {
+        auto* binding = static_cast<EngineBinding*>(self);
+        binding->loopTimer_ = 0;
+        binding->loopTimerDue_.reset();
+        binding->drive();
+      },
+      this);
+}
+
+// ---- Frames -------------------------------------------------------------------------------
+
+void EngineBinding::requestFrame() {
+  engine_.request_frame(engine_.context);
+}
+
+void EngineBinding::onFrame(int64_t) {
+  view_->drawFrame(std::chrono::steady_clock::now());
+  drive();
+}
+
+void EngineBinding::onMetrics(float width, float height, float scale) {
+  view_->setWindowMetrics(ui::Size{width, height}, scale);
+}
+
+const EngineBinding::Image& EngineBinding::image(const std::string& asset) {
+  auto it = images_.find(asset);
+  if (it == images_.end()) {
+    Image decoded;
+    decoded.id =
+        engine_.decode_image(engine_.context, asset.c_str(), &decoded.width, &decoded.height);
+    if (!decoded.id) log("the image \"" + asset + "\" could not be decoded");
+    it = images_.emplace(asset, decoded).first;
+  }
+  return it->second;
+}
+
+void EngineBinding::present(const ui::DisplayList& frame) {
+  commands_.clear();
+  stops_.clear();
+  size_t stopCount = 0;
+  for (const ui::DisplayCommand& item : frame.commands) {
+    if (const auto* gradient = std::get_if<ui::FillGradient>(&item)) {
+      stopCount += gradient->gradient.stops.size();
+    }
+  }
+  stops_.reserve(stopCount);  // the commands point into it: no reallocation below
+
+  for (const ui::DisplayCommand& item : frame.commands) {
+    std::visit(Overloaded{
+                   [&](const ui::FillRect& c) {
+                     TovelaDrawCommand d = command(TOVELA_DRAW_RECT);
+                     d.rect = toRect(c.rect);
+                     d.color = c.color.argb;
+                     commands_.push_back(d);
+                   },
+                   [&](const ui::StrokeRect& c) {
+                     TovelaDrawCommand d = command(TOVELA_DRAW_BORDER);
+                     d.rect = toRect(c.rect);
+                     d.color = c.color.argb;
+                     d.width = c.strokeWidth;
+                     commands_.push_back(d);
+                   },
+                   [&](const ui::FillRoundedRect& c) {
+                     TovelaDrawCommand d = command(TOVELA_DRAW_RECT);
+                     d.rect = toRect(c.rect);
+                     setRadii(d, c.radii);
+                     d.color = c.color.argb;
+                     commands_.push_back(d);
+                   },
+                   [&](const ui::StrokeRoundedRect& c) {
+                     TovelaDrawCommand d = command(TOVELA_DRAW_BORDER);
+                     d.rect = toRect(c.rect);
+                     setRadii(d, c.radii);
+                     d.color = c.color.argb;
+                     d.width = c.strokeWidth;
+                     commands_.push_back(d);
+                   },
+                   [&](const ui::FillGradient& c) {
+                     if (c.gradient.stops.empty()) return;
+                     TovelaDrawCommand d = command(TOVELA_DRAW_GRADIENT);
+                     d.rect = toRect(c.rect);
+                     setRadii(d, c.radii);
+                     d.x0 = c.gradient.start.x;
+                     d.y0 = c.gradient.start.y;
+                     d.x1 = c.gradient.end.x;
+                     d.y1 = c.gradient.end.y;
+                     d.stops = stops_.data() + stops_.size();
+                     d.stop_count = c.gradient.stops.size();
+                     for (const ui::GradientStop& stop : c.gradient.stops) {
+                       stops_.push_back(TovelaGradientStop{stop.position, stop.color.argb});
+                     }
+                     commands_.push_back(d);
+                   },
+                   [&](const ui::DrawShadow& c) {
+                     TovelaDrawCommand d = command(TOVELA_DRAW_SHADOW);
+                     d.rect = toRect(c.rect);
+                     setRadii(d, c.radii);
+                     d.color = c.color.argb;
+                     d.x0 = c.offset.x;
+                     d.y0 = c.offset.y;
+                     d.width = c.blurRadius;
+                     d.spread = c.spread;
+                     commands_.push_back(d);
+                   },
+                   [&](const ui::PushClip& c) {
+                     TovelaDrawCommand d = command(TOVELA_DRAW_PUSH_CLIP);
+                     d.rect = toRect(c.rect);
+                     setRadii(d, c.radii);
+                     commands_.push_back(d);
+                   },
+                   [&](const ui::PopClip&) { commands_.push_back(command(TOVELA_DRAW_POP_CLIP)); },
+                   [&](const ui::DrawImage& c) {
+                     const Image& decoded = image(c.asset);
+                     if (!decoded.id) return;
+                     const ui::Rect target =
+                         fitted(c.fit, c.rect, static_cast<float>(decoded.width),
+                                static_cast<float>(decoded.height));
+                     const bool clip = c.fit == ui::ImageFit::Cover;
+                     if (clip) {
+                       TovelaDrawCommand push = command(TOVELA_DRAW_PUSH_CLIP);
+                       push.rect = toRect(c.rect);
+                       commands_.push_back(push);
+                     }
+                     TovelaDrawCommand d = command(TOVELA_DRAW_IMAGE);
+                     d.rect = toRect(target);
+                     d.image = decoded.id;
+                     commands_.push_back(d);
+                     if (clip) commands_.push_back(command(TOVELA_DRAW_POP_CLIP));
+                   },
+                   [&](const ui::DrawText& c) {
+                     TovelaDrawCommand d = command(TOVELA_DRAW_TEXT);
+                     d.rect = TovelaRect{c.origin.x, c.origin.y, c.width, c.height};
+                     d.color = c.color.argb;
+                     d.text = c.text.data();
+                     d.text_length = c.text.size();
+                     d.font.family = c.fontFamily.empty() ? nullptr : c.fontFamily.c_str();
+                     d.font.size = c.fontSize;
+                     d.font.weight = static_cast<int>(c.weight);
+                     d.direction = c.direction == ui::TextDirection::RightToLeft ? TOVELA_TEXT_RTL
+                                                                                 : TOVELA_TEXT_LTR;
+                     commands_.push_back(d);
+                   },
+                   [&](const ui::StrokeArc& c) {
+                     TovelaDrawCommand d = command(TOVELA_DRAW_ARC);
+                     d.rect = TovelaRect{c.center.x - c.radius, c.center.y - c.radius, 2 * c.radius,
+                                         2 * c.radius};
+                     d.color = c.color.argb;
+                     d.width = c.strokeWidth;
+                     d.start_angle = c.startAngle;
+                     d.sweep_angle = c.sweepAngle;
+                     commands_.push_back(d);
+                   },
+               },
+               item);
+  }
+  for (const ui::SemanticEntry& entry : frame.semantics) {
+    TovelaDrawCommand d = command(TOVELA_DRAW_SEMANTICS);
+    d.rect = toRect(entry.rect);
+    d.role = roleOf(entry.role);
+    d.text = entry.label.data();
+    d.text_length = entry.label.size();
+    d.enabled = entry.enabled ? 1 : 0;
+    d.focused = entry.focused ? 1 : 0;
+    commands_.push_back(d);
+  }
+  TovelaDisplayList list{frame.background.argb, commands_.data(), commands_.size()};
+  engine_.present_frame(engine_.context, &list);
+}
+
+void EngineBinding::setCursor(ui::MouseCursor cursor) {
+  const int32_t shape = cursor == ui::MouseCursor::Text    ? TOVELA_CURSOR_IBEAM
+                        : cursor == ui::MouseCursor::Click ? TOVELA_CURSOR_HAND
+                                                           : TOVELA_CURSOR_ARROW;
+  engine_.set_cursor(engine_.context, shape);
+}
+
+ui::TextMetrics EngineBinding::measure(std::string_view text, const ui::TextStyle& style,
+                                       ui::TextDirection direction) {
+  TovelaFont font{style.fontFamily.empty() ? nullptr : style.fontFamily.c_str(), style.fontSize,
+                  static_cast<int>(style.weight), 0};
+  TovelaTextMetrics metrics{};
+  engine_.measure_text(
+      engine_.context, &font, text.data(), text.size(),
+      direction == ui::TextDirection::RightToLeft ? TOVELA_TEXT_RTL : TOVELA_TEXT_LTR, &metrics);
+  return ui::TextMetrics{metrics.width, metrics.height, metrics.ascent};
+}
+
+// ---- Input --------------------------------------------------------------------------------
+
+void EngineBinding::onPointer(const TovelaPointerEvent& event) {
+  ui::PointerEvent out;
+  out.position = ui::Offset{event.x, event.y};
+  out.modifiers = modifiersOf(event.modifiers);
+  out.button = buttonOf(event.button);
+  switch (event.phase) {
+    case TOVELA_POINTER_DOWN:
+      out.kind = ui::PointerEventKind::Down;
+      break;
+    case TOVELA_POINTER_UP:
+      out.kind = ui::PointerEventKind::Up;
+      break;
+    case TOVELA_POINTER_LEAVE:
+      out.kind = ui::PointerEventKind::Exit;
+      break;
+    case TOVELA_POINTER_WHEEL:
+      out.kind = ui::PointerEventKind::Wheel;
+      out.button = ui::PointerButton::None;
+      // The engine reports how the content moves; the toolkit how far it scrolls.
+      out.scrollDelta = ui::Offset{-event.scroll_dx, -event.scroll_dy};
+      break;
+    default:
+      out.kind = ui::PointerEventKind::Move;
+      out.button = buttonOf(event.buttons & TOVELA_BUTTON_PRIMARY     ? TOVELA_BUTTON_PRIMARY
+                            : event.buttons & TOVELA_BUTTON_SECONDARY ? TOVELA_BUTTON_SECONDARY
+                            : event.buttons & TOVELA_BUTTON_MIDDLE    ? TOVELA_BUTTON_MIDDLE
+                                                                      : 0);
+      break;
+  }
+  view_->handlePointer(out);
+}
+
+void EngineBinding::onKey(const TovelaKeyEvent& event) {
+  ui::KeyEvent out;
+  out.action = !event.down    ? ui::KeyAction::Up
+               : event.repeat ? ui::KeyAction::Repeat
+                              : ui::KeyAction::Down;
+  out.key = logicalKeyOf(event.key);
+  out.modifiers = modifiersOf(event.modifiers);
+  view_->handleKey(out);
+}
+
+void EngineBinding::onText(std::string_view utf8) {
+  view_->handleText(utf8);
+}
+
+// ---- Channels -----------------------------------------------------------------------------
+
+async::Future<Bytes> EngineBinding::send(const std::string& channel, Bytes message) {
+  auto* pending = new PendingSend{this, async::Promise<Bytes>(loop_), channel};
+  async::Future<Bytes> future = pending->promise.future();
+  pendingSends_.insert(pending);
+  engine_.send_message(engine_.context, channel.c_str(), message.data(), message.size(),
+                       &EngineBinding::replyArrived, pending);
+  return future;
+}
+
+void EngineBinding::replyArrived(void* userData, int32_t status, const uint8_t* reply,
+                                 size_t size) {
+  std::unique_ptr<PendingSend> pending(static_cast<PendingSend*>(userData));
+  pending->binding->pendingSends_.erase(pending.get());
+  if (status == TOVELA_REPLY_OK) {
+    pending->promise.setValue(Bytes(reply, reply + (reply ? size : 0)));
+  } else if (status == TOVELA_REPLY_NO_HANDLER) {
+    pending->promise.setError(std::make_exception_ptr(
+        ChannelError("no handler for the channel \"" + pending->channel + "\"")));
+  } else {
+    pending->promise.setError(
+        std::make_exception_ptr(ChannelError("the engine shut down before an answer came")));
+  }
+}
+
+void EngineBinding::setHandler(const std::string& channel, Handler handler) {
+  if (handler) {
+    handlers_[channel] = std::move(handler);
+  } else {
+    handlers_.erase(channel);
+  }
+}
+
+void EngineBinding::onMessage(const char* channel, const uint8_t* data, size_t size,
+                              TovelaAppReplyRef reply) {
+  auto it = handlers_.find(channel);
+  if (it == handlers_.end()) {
+    if (reply) engine_.respond(engine_.context, reply, 0, nullptr, 0);
+    return;
+  }
+  auto answered = std::make_shared<bool>(false);
+  Reply answer = [alive = alive_, engine = engine_, reply, answered](Bytes bytes) {
+    if (!reply || *answered || !alive->load()) return;
+    *answered = true;
+    engine.respond(engine.context, reply, 1, bytes.data(), bytes.size());
+  };
+  Handler handler = it->second;  // the handler may replace itself
+  handler(Bytes(data, data + size), std::move(answer));
+}
+
+// ---- Clipboard ----------------------------------------------------------------------------
+
+void EngineBinding::setText(std::string text) {
+  engine_.clipboard_set_text(engine_.context, text.data(), text.size());
+}
+
+void EngineBinding::getText(TextCallback done) {
+  const size_t length = engine_.clipboard_get_text(engine_.context, nullptr, 0);
+  if (length == 0) {
+    done(std::nullopt);
+    return;
+  }
+  std::string text(length + 1, '\0');
+  const size_t copied = engine_.clipboard_get_text(engine_.context, text.data(), text.size());
+  text.resize(std::min(copied, length));
+  done(std::move(text));
+}
+
+// ---- The exports' helpers -----------------------------------------------------------------
+
+namespace {
+std::unique_ptr<EngineBinding> binding;
+}  // namespace
+
+int32_t attach(const TovelaAppInterface* engine, TovelaAppCallbacks* callbacks) {
+  if (!engine || engine->version != TOVELA_APP_INTERFACE_VERSION ||
+      engine->struct_size < sizeof(TovelaAppInterface)) {
+    return 1;
+  }
+  binding = std::make_unique<EngineBinding>(*engine);
+  callbacks->app = binding.get();
+  callbacks->frame = [](void* app, int64_t time) {
+    static_cast<EngineBinding*>(app)->onFrame(time);
+  };
+  callbacks->metrics = [](void* app, float width, float height, float scale) {
+    static_cast<EngineBinding*>(app)->onMetrics(width, height, scale);
+  };
+  callbacks->pointer = [](void* app, const TovelaPointerEvent* event) {
+    static_cast<EngineBinding*>(app)->onPointer(*event);
+  };
+  callbacks->key = [](void* app, const TovelaKeyEvent* event) {
+    static_cast<EngineBinding*>(app)->onKey(*event);
+  };
+  callbacks->text_input = [](void* app, const char* text, size_t length) {
+    static_cast<EngineBinding*>(app)->onText(std::string_view(text, length));
+  };
+  callbacks->focus = [](void*, int32_t) {};
+  callbacks->message = [](void* app, const char* channel, const uint8_t* data, size_t size,
+                          TovelaAppReplyRef reply) {
+    static_cast<EngineBinding*>(app)->onMessage(channel, data, size, reply);
+  };
+  callbacks->shutdown = [](void*) { binding.reset(); };
+  return TOVELA_APP_OK;
+}
+
+void runGuarded(const char* what, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (...) {
+    const std::string line =
+        std::string(what) + " failed: " + async::describeError(std::current_exception());
+    if (EngineBinding* engine = EngineBinding::instance()) {
+      engine->log(line);
+    } else {
+      async::reportUncaughtError(std::current_exception());
+    }
+  }
+}
+
+}  // namespace tovela::engine_binding

@@ -1,0 +1,100 @@
+// EngineBinding: the toolkit's platform services over the engine's app interface.
+//
+// It owns the app's event loop (driven by engine tasks and one engine timer for the next
+// due loop timer), the view binding (frames, input), and acts as the text measurer, the
+// process's BinaryMessenger and its clipboard. One per process, made by attach() on the UI
+// thread and destroyed when the engine shuts down. Nothing of it is used off the UI thread
+// except the loop's wake handler, which only posts to the engine.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tovela/async/event_loop.h"
+#include "tovela/async/future.h"
+#include "tovela/controls/clipboard.h"
+#include "tovela/services/binary_messenger.h"
+#include "tovela/ui/platform.h"
+#include "tovela/ui/view_binding.h"
+#include "tovela_app_interface.h"
+
+namespace tovela::engine_binding {
+
+class EngineBinding final : public ui::Platform,
+                            public ui::TextMeasurer,
+                            public BinaryMessenger,
+                            public controls::Clipboard {
+ public:
+  explicit EngineBinding(const TovelaAppInterface& engine);
+  ~EngineBinding() override;
+
+  static EngineBinding* instance();
+
+  // ui::Platform
+  void requestFrame() override;
+  ui::TextMeasurer& textMeasurer() override { return *this; }
+  void present(const ui::DisplayList& frame) override;
+  void setCursor(ui::MouseCursor cursor) override;
+
+  // ui::TextMeasurer
+  ui::TextMetrics measure(std::string_view text, const ui::TextStyle& style,
+                          ui::TextDirection direction) override;
+
+  // BinaryMessenger
+  async::Future<Bytes> send(const std::string& channel, Bytes message) override;
+  void setHandler(const std::string& channel, Handler handler) override;
+
+  // controls::Clipboard
+  void setText(std::string text) override;
+  void getText(TextCallback done) override;
+
+  // Engine callbacks.
+  void onFrame(int64_t timeUs);
+  void onMetrics(float width, float height, float scale);
+  void onPointer(const TovelaPointerEvent& event);
+  void onKey(const TovelaKeyEvent& event);
+  void onText(std::string_view utf8);
+  void onMessage(const char* channel, const uint8_t* data, size_t size, TovelaAppReplyRef reply);
+
+  const TovelaAppInterface& engine() const { return engine_; }
+  void log(const std::string& line) const;
+
+ private:
+  struct Image {
+    uint32_t id = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+  };
+  struct PendingSend;
+
+  void wake();
+  void drive();
+  void scheduleLoopTimer();
+  const Image& image(const std::string& asset);
+  static void replyArrived(void* userData, int32_t status, const uint8_t* reply, size_t size);
+
+  TovelaAppInterface engine_;
+  async::EventLoop loop_{async::ClockKind::Real};
+  std::unique_ptr<async::EventLoop::Scope> scope_;
+  std::unique_ptr<ui::ViewBinding> view_;
+  BinaryMessenger* previousMessenger_ = nullptr;
+  controls::Clipboard* previousClipboard_ = nullptr;
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  std::atomic<bool> drivePosted_{false};
+  uint64_t loopTimer_ = 0;
+  std::optional<async::EventLoop::TimePoint> loopTimerDue_;
+  std::map<std::string, Handler> handlers_;
+  std::set<PendingSend*> pendingSends_;
+  std::unordered_map<std::string, Image> images_;
+  // Reused between frames so that converting a frame allocates little.
+  std::vector<TovelaDrawCommand> commands_;
+  std::vector<TovelaGradientStop> stops_;
+};
+
+}  // namespace tovela::engine_binding
