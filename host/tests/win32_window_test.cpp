@@ -285,10 +285,14 @@ constexpr wchar_t kPersonalizeKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr wchar_t kLightThemeValue[] = L"AppsUseLightTheme";
 
-// Sets the user's theme value for the test and puts the old one back afterwards.
+// Sets the user's theme value for the test and puts the old one back afterwards. The
+// value is shared by every process of the Wine prefix, so the tests that change it take
+// turns through a named mutex.
 class ScopedThemeValue {
  public:
   ScopedThemeValue() {
+    turn_ = ::CreateMutexW(nullptr, FALSE, L"Local\\TovelaHostThemeTests");
+    ::WaitForSingleObject(turn_, 60000);
     ::RegCreateKeyExW(HKEY_CURRENT_USER, kPersonalizeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                       &key_, nullptr);
     DWORD size = sizeof(saved_);
@@ -303,6 +307,8 @@ class ScopedThemeValue {
       ::RegDeleteValueW(key_, kLightThemeValue);
     }
     ::RegCloseKey(key_);
+    ::ReleaseMutex(turn_);
+    ::CloseHandle(turn_);
   }
   void SetDword(DWORD value) {
     ::RegSetValueExW(key_, kLightThemeValue, 0, REG_DWORD, reinterpret_cast<BYTE*>(&value),
@@ -315,6 +321,7 @@ class ScopedThemeValue {
   void Remove() { ::RegDeleteValueW(key_, kLightThemeValue); }
 
  private:
+  HANDLE turn_ = nullptr;
   HKEY key_ = nullptr;
   bool hadValue_ = false;
   DWORD savedType_ = 0;
