@@ -224,5 +224,21 @@ std::size_t characterCount(std::string_view text) {
   return count;
 }
 
+ui::TextDirection firstStrongDirection(std::string_view text, ui::TextDirection fallback) {
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded d = decodeAt(text, i);
+    i += d.length;
+    const char32_t cp = d.codePoint;
+    const bool rtl = (cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) ||
+                     (cp >= 0xFE70 && cp <= 0xFEFF);
+    if (rtl) return ui::TextDirection::RightToLeft;
+    const bool ltr = (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') ||
+                     (cp >= 0x00C0 && cp <= 0x02AF && cp != 0x00D7 && cp != 0x00F7) ||
+                     (cp >= 0x0370 && cp <= 0x058F);
+    if (ltr) return ui::TextDirection::LeftToRight;
+  }
+  return fallback;
+}
+
 }  // namespace editing
 }  // namespace tovela::controls

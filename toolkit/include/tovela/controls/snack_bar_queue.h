@@ -26,7 +26,7 @@ inline constexpr std::chrono::milliseconds kSnackBarDisplayTime{4000};
 
 // One message: plain text in a floating bar with rounded corners.
 struct SnackBar {
-  std::string message;
+  std::string message{};
   float cornerRadius = 4;
 };
 

@@ -31,8 +31,8 @@ struct TextSelection {
 };
 
 struct TextEditingValue {
-  std::string text;
-  TextSelection selection;
+  std::string text{};
+  TextSelection selection{};
   friend bool operator==(const TextEditingValue&, const TextEditingValue&) = default;
 };
 
@@ -68,6 +68,10 @@ std::string selectedText(const TextEditingValue& value);
 
 // The number of caret stops in the text, i.e. the characters a mask shows.
 std::size_t characterCount(std::string_view text);
+
+// The direction of the first letter with a strong direction (Hebrew and Arabic script are
+// right to left, Latin, Greek and Cyrillic left to right), or `fallback` when there is none.
+ui::TextDirection firstStrongDirection(std::string_view text, ui::TextDirection fallback);
 
 }  // namespace editing
 }  // namespace tovela::controls
