@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tovela/controls/localizations.h"
+
 namespace tovela::app {
+
+AppStrings AppStrings::of(const ui::BuildContext& context) {
+  return AppStrings(controls::Localizations::localeOf(context));
+}
 
 bool AppStrings::isFa() const {
   // The table lookup uses the code exactly as stored; only its result is lower-cased.
