@@ -5,6 +5,7 @@
 #include "diagnostics.h"
 #include "engine.h"
 #include "tovela_embedding.h"
+#include "tovela_engine_diagnostics.h"
 #include "utf.h"
 
 using tovela::engine::Engine;
@@ -120,6 +121,18 @@ TOVELA_ENGINE_API UINT TovelaEngineGetDpiForMonitor(HMONITOR monitor) {
   const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
   ReleaseDC(nullptr, screen);
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+TOVELA_ENGINE_API void TovelaEngineGetFrameStatistics(TovelaEngineRef engine,
+                                                      TovelaFrameStatistics* statistics) {
+  if (!statistics || statistics->struct_size < sizeof(TovelaFrameStatistics)) return;
+  *statistics = TovelaFrameStatistics{sizeof(TovelaFrameStatistics), 0, 0, 0, 0};
+  if (!engine) return;
+  const Engine* running = toEngine(engine);
+  statistics->frames = running->framesPresented();
+  statistics->last_app_us = running->lastAppMicroseconds();
+  statistics->last_render_us = running->lastRenderMicroseconds();
+  statistics->last_total_us = statistics->last_app_us + statistics->last_render_us;
 }
 
 TOVELA_ENGINE_API void TovelaEngineResyncOutputStreams(void) {

@@ -278,9 +278,15 @@ void Engine::runFrame() {
     inFrame_ = false;
   }
   if (stopping_) return;
+  const Clock::time_point rendering = Clock::now();
   renderer_->paint(current_, view_->width(), view_->height(), view_->scale());
   view_->presentNow();
   ++framesPresented_;
+  const Clock::time_point presented = Clock::now();
+  lastAppUs_ =
+      std::chrono::duration_cast<std::chrono::microseconds>(rendering - lastFrame_).count();
+  lastRenderUs_ =
+      std::chrono::duration_cast<std::chrono::microseconds>(presented - rendering).count();
   if (semantics_.active()) {
     semantics_.write(view_->hwnd(), view_->width(), view_->height(), view_->scale(),
                      renderer_->visibleEntries());

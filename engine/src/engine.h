@@ -102,8 +102,10 @@ class Engine : public ViewDelegate {
   void setClipboardText(const char* text, size_t length);
   void setCursor(int32_t cursor) { view_->setCursor(cursor); }
 
-  // Counters for tests and benchmarks.
+  // Figures for tests and benchmarks.
   uint64_t framesPresented() const { return framesPresented_; }
+  int64_t lastAppMicroseconds() const { return lastAppUs_; }
+  int64_t lastRenderMicroseconds() const { return lastRenderUs_; }
 
   // ViewDelegate
   void viewResized(int width, int height) override;
@@ -142,6 +144,8 @@ class Engine : public ViewDelegate {
   void (*nextFrameCallback_)(void*) = nullptr;
   void* nextFrameUserData_ = nullptr;
   uint64_t framesPresented_ = 0;
+  int64_t lastAppUs_ = 0;
+  int64_t lastRenderUs_ = 0;
 };
 
 }  // namespace tovela::engine
