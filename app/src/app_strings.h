@@ -11,7 +11,10 @@
 #include <string>
 
 #include "tovela/locale/locale.h"
-#include "tovela/ui/view.h"
+
+namespace tovela::ui {
+class BuildContext;
+}
 
 namespace tovela::app {
 
