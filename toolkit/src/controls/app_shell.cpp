@@ -117,7 +117,12 @@ class AppShellState : public ui::State<AppShell>,
       children.push_back(snackBarLayer(theme, *bar));
     }
     for (const DialogEntry& entry : dialogs_) children.push_back(dialogLayer(entry, context));
-    for (const OverlayEntry& entry : overlays_) children.push_back(entry.view);
+    if (!overlays_.empty()) {
+      std::vector<ui::AnyView> entries;
+      for (const OverlayEntry& entry : overlays_) entries.push_back(entry.view);
+      children.push_back(
+          IgnorePointer(ui::Stack({.fit = ui::StackFit::Expand, .children = std::move(entries)})));
+    }
     if (view().props().debugBanner == DebugBanner::Shown) children.push_back(debugBanner());
     return ui::Stack({.fit = ui::StackFit::Expand, .children = std::move(children)});
   }
@@ -230,7 +235,7 @@ class AppShellState : public ui::State<AppShell>,
   // ---- OverlayHost
   EntryId insert(ui::AnyView view) override {
     const EntryId id = nextOverlayId_++;
-    overlays_.push_back({id, IgnorePointer(std::move(view))});
+    overlays_.push_back({id, std::move(view)});
     changed();
     return id;
   }

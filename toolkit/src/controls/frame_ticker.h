@@ -24,14 +24,16 @@ class FrameTicker {
 
   void start() {
     stop();
+    active_ = true;
     startTime_.reset();
     scheduleTick();
   }
   void stop() {
+    active_ = false;
     if (callback_ && binding_) binding_->removeFrameCallback(*callback_);
     callback_.reset();
   }
-  bool isActive() const { return callback_.has_value(); }
+  bool isActive() const { return active_; }
 
  private:
   void scheduleTick() {
@@ -40,16 +42,18 @@ class FrameTicker {
     callback_ = binding_->addFrameCallback([this](ui::FrameTime time) {
       callback_.reset();
       if (!startTime_) startTime_ = time;
-      scheduleTick();  // before the tick, which may stop the ticker
       onTick_(time - *startTime_);
+      // Only a ticker still running asks for another frame, so a finished animation leaves
+      // no frame behind.
+      if (active_ && !callback_) scheduleTick();
     });
-    binding_->scheduleFrame();
   }
 
   std::function<void(Elapsed)> onTick_;
   ui::ViewBinding* binding_ = nullptr;
   std::optional<ui::FrameCallbackId> callback_;
   std::optional<ui::FrameTime> startTime_;
+  bool active_ = false;
 };
 
 // Progress from 0 to 1 of `elapsed` over `duration` (1 for a zero duration).

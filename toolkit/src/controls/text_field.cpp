@@ -232,7 +232,15 @@ ui::AnyView TextFieldState::textColumn(const Theme& theme, const ui::TextStyle& 
   const TextFieldProps& p = view().props();
   const TextFieldLook& look = theme.textField;
   std::vector<ui::AnyView> column;
-  if (floating && !p.label.empty()) {
+  if (!floating && !p.label.empty()) {
+    // An empty field at rest shows its label where the text goes; it is a real text view,
+    // so the field can be found by its label in either state.
+    ui::TextStyle labelStyle = style;
+    labelStyle.color = look.label;
+    return ui::RawText(
+        {.text = p.label, .style = labelStyle, .wrap = ui::TextWrap::NoWrap, .maxLines = 1});
+  }
+  if (!p.label.empty()) {
     ui::TextStyle labelStyle = style;
     labelStyle.fontSize = kFloatingLabelSize;
     labelStyle.color = focused_ ? look.focusedLabel : look.label;
@@ -242,9 +250,9 @@ ui::AnyView TextFieldState::textColumn(const Theme& theme, const ui::TextStyle& 
 
   const TextEditingValue value =
       p.controller.isDisposed() ? TextEditingValue{} : p.controller.value();
-  const std::string placeholder = value.text.empty() ? (floating ? p.hint : p.label) : "";
+  const std::string placeholder = value.text.empty() ? p.hint : "";
   ui::TextStyle placeholderStyle = style;
-  placeholderStyle.color = floating ? look.hint : look.label;
+  placeholderStyle.color = look.hint;
   ui::TextStyle textStyle = style;
   textStyle.color = theme.colors.onSurface;
   ui::TextMeasurer* measurer = &context().binding().textMeasurer();

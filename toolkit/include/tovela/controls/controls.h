@@ -1,0 +1,23 @@
+// Everything of the standard controls and the app shell, for app code.
+#pragma once
+
+#include "tovela/controls/animated.h"
+#include "tovela/controls/app_shell.h"
+#include "tovela/controls/async_snapshot.h"
+#include "tovela/controls/buttons.h"
+#include "tovela/controls/clipboard.h"
+#include "tovela/controls/color_math.h"
+#include "tovela/controls/decorated_box.h"
+#include "tovela/controls/dialog_service.h"
+#include "tovela/controls/icons.h"
+#include "tovela/controls/localizations.h"
+#include "tovela/controls/overlay.h"
+#include "tovela/controls/page.h"
+#include "tovela/controls/press_ripple.h"
+#include "tovela/controls/snack_bar_host.h"
+#include "tovela/controls/stream_view.h"
+#include "tovela/controls/text.h"
+#include "tovela/controls/text_editing_controller.h"
+#include "tovela/controls/text_field.h"
+#include "tovela/controls/theme.h"
+#include "tovela/controls/theme_scope.h"
