@@ -33,10 +33,12 @@ class PackagesBackend final : public AppBackend {
   async::Stream<packages::QuerySnapshot> snapshots(packages::Query query) override {
     return query.snapshots();
   }
-  async::Task<packages::DocumentReference> add(
-      std::string collection, std::vector<packages::FieldWrite> writes) override {
-    co_return co_await packages::DocumentDatabase::collection(std::move(collection))
-        .add(std::move(writes));
+  async::Task<packages::DocumentReference> add(std::string collection,
+                                               std::vector<packages::FieldWrite> writes) override {
+    // Named first: a temporary inside a co_await expression is not safe with every compiler.
+    const packages::CollectionReference target =
+        packages::DocumentDatabase::collection(std::move(collection));
+    co_return co_await target.add(std::move(writes));
   }
   async::Task<> update(packages::DocumentReference document,
                        std::vector<packages::FieldWrite> writes) override {

@@ -40,8 +40,8 @@ class AppBackend {
   virtual async::Task<packages::QuerySnapshot> get(packages::Query query) = 0;
   // A new live stream of snapshots on every call.
   virtual async::Stream<packages::QuerySnapshot> snapshots(packages::Query query) = 0;
-  virtual async::Task<packages::DocumentReference> add(std::string collection,
-                                                       std::vector<packages::FieldWrite> writes) = 0;
+  virtual async::Task<packages::DocumentReference> add(
+      std::string collection, std::vector<packages::FieldWrite> writes) = 0;
   virtual async::Task<> update(packages::DocumentReference document,
                                std::vector<packages::FieldWrite> writes) = 0;
 

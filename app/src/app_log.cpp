@@ -25,6 +25,8 @@ void writeAppLog(std::string_view line) {
   std::fflush(stderr);
 }
 
-AppLogSink setAppLogSink(AppLogSink next) { return std::exchange(sink(), std::move(next)); }
+AppLogSink setAppLogSink(AppLogSink next) {
+  return std::exchange(sink(), std::move(next));
+}
 
 }  // namespace tovela::app

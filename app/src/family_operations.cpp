@@ -98,11 +98,12 @@ AppCard _HomePageState::_buildCreateCard(ui::BuildContext& context, const AppStr
                            .hint = strings.familyNameHint(),
                            .leadingIcon = controls::icons::groupOutlined,
                            .capitalization = ui::TextCapitalization::None,
+                           .key = ui::Key("familyName"),
                        }),
                        controls::FilledButton({
                            .onPressed = start,
-                           .child = buttonLabel(creating_, strings.createFamilyButton(),
-                                                style::kWhite),
+                           .child =
+                               buttonLabel(creating_, strings.createFamilyButton(), style::kWhite),
                            .semanticLabel = strings.createFamilyButton(),
                        })},
       }),
@@ -129,11 +130,11 @@ AppCard _HomePageState::_buildJoinCard(ui::BuildContext& context, const AppStrin
                            .hint = "TVL-ABC123",
                            .leadingIcon = controls::icons::vpnKeyOutlined,
                            .capitalization = ui::TextCapitalization::Characters,
+                           .key = ui::Key("inviteCode"),
                        }),
                        controls::OutlinedButton({
                            .onPressed = start,
-                           .child = buttonLabel(joining_, strings.joinFamilyButton(),
-                                                std::nullopt),
+                           .child = buttonLabel(joining_, strings.joinFamilyButton(), std::nullopt),
                            .semanticLabel = strings.joinFamilyButton(),
                        })},
       }),
@@ -143,8 +144,10 @@ AppCard _HomePageState::_buildJoinCard(ui::BuildContext& context, const AppStrin
 async::Task<std::string> _HomePageState::generateUniqueInviteCode() {
   for (;;) {
     std::string candidate = drawInviteCode();
-    packages::QuerySnapshot found =
-        co_await AppBackend::instance().get(familyWithInviteCode(candidate));
+    // Arguments of awaited calls are named first: GCC 12 destroys temporaries that live
+    // across a suspension twice.
+    packages::Query lookup = familyWithInviteCode(candidate);
+    packages::QuerySnapshot found = co_await AppBackend::instance().get(std::move(lookup));
     if (found.docs.empty()) co_return candidate;
   }
 }
@@ -162,8 +165,9 @@ async::Task<> _HomePageState::createFamily(ui::BuildContext place, packages::Aut
   std::exception_ptr failure;
   try {
     const std::string code = co_await generateUniqueInviteCode();
-    co_await AppBackend::instance().add(kFamiliesCollection,
-                                        newFamilyWrites(std::move(name), user.uid, code));
+    std::string collection = kFamiliesCollection;
+    std::vector<FieldWrite> writes = newFamilyWrites(std::move(name), user.uid, code);
+    co_await AppBackend::instance().add(std::move(collection), std::move(writes));
     if (mounted()) {
       familyNameInput_.clear();
       showAppSnackBar(messagePlace(place), strings.familyCreated() + " " + code);
@@ -196,7 +200,8 @@ async::Task<> _HomePageState::joinFamily(ui::BuildContext place, packages::AuthU
 
   std::exception_ptr failure;
   try {
-    packages::QuerySnapshot found = co_await AppBackend::instance().get(familyWithInviteCode(code));
+    packages::Query lookup = familyWithInviteCode(code);
+    packages::QuerySnapshot found = co_await AppBackend::instance().get(std::move(lookup));
     if (found.docs.empty()) {
       if (mounted()) showAppSnackBar(messagePlace(place), strings.inviteCodeNotFound());
     } else if (const packages::DocumentSnapshot record = found.docs.front();
@@ -204,7 +209,9 @@ async::Task<> _HomePageState::joinFamily(ui::BuildContext place, packages::AuthU
       if (mounted()) showAppSnackBar(messagePlace(place), strings.alreadyInFamily());
     } else {
       // A plain update: membership is not tested again when the write lands.
-      co_await AppBackend::instance().update(record.reference, joinWrites(user.uid));
+      packages::DocumentReference target = record.reference;
+      std::vector<FieldWrite> writes = joinWrites(user.uid);
+      co_await AppBackend::instance().update(std::move(target), std::move(writes));
       if (mounted()) {
         const FieldValue* name = record.field("name");
         const std::string familyName =

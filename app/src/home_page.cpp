@@ -55,12 +55,11 @@ ui::AnyView familyCard(const AppStrings& strings, const packages::DocumentSnapsh
   ui::AnyView tile = controls::DecoratedBox({
       .gradient = controls::Gradient{.colors = {style::kPaleBlue, ui::Color::fromRgb(0xBBDEFB)}},
       .radius = 14,
-      .child = ui::SizedBox(
-          {.width = 52,
-           .height = 52,
-           .child = ui::Center(Icon({.icon = controls::icons::familyRestroom,
-                                     .size = 26,
-                                     .color = style::kBrandBlue}))}),
+      .child = ui::SizedBox({.width = 52,
+                             .height = 52,
+                             .child = ui::Center(Icon({.icon = controls::icons::familyRestroom,
+                                                       .size = 26,
+                                                       .color = style::kBrandBlue}))}),
   });
   ui::AnyView details = ui::Column({
       .crossAxisAlignment = ui::CrossAxisAlignment::Start,
@@ -133,7 +132,9 @@ std::shared_ptr<ui::StateBase> HomePage::createState() const {
   return std::make_shared<_HomePageState>();
 }
 
-void _HomePageState::initState() { checkForUpdate().detach(); }
+void _HomePageState::initState() {
+  checkForUpdate().detach();
+}
 
 void _HomePageState::dispose() {
   familyNameInput_.dispose();
@@ -172,19 +173,21 @@ ui::AnyView _HomePageState::build(ui::BuildContext& context) {
   controls::AppBarProps appBar{
       .title = ui::Row({.mainAxisSize = ui::MainAxisSize::Min,
                         .spacing = 10,
-                        .children = {logoTile(36, 10),
-                                     Text({.text = strings.tovelaHome(),
-                                           .fontSize = 20,
-                                           .weight = ui::FontWeight::Bold,
-                                           .color = style::kDarkGrey})}}),
+                        .children = {logoTile(36, 10), Text({.text = strings.tovelaHome(),
+                                                             .fontSize = 20,
+                                                             .weight = ui::FontWeight::Bold,
+                                                             .color = style::kDarkGrey})}}),
       .actions = {controls::IconButton({.icon = controls::icons::language,
                                         .onPressed = [this] { toggleLanguage(); },
                                         .tooltip = strings.changeLanguage(),
-                                        .color = style::kBrandBlue}),
-                  controls::IconButton({.icon = controls::icons::logout,
-                                        .onPressed = [] { AppBackend::instance().signOut().detach(); },
-                                        .tooltip = strings.logout(),
-                                        .color = style::kBrandBlue}),
+                                        .color = style::kBrandBlue,
+                                        .key = ui::Key("changeLanguage")}),
+                  controls::IconButton(
+                      {.icon = controls::icons::logout,
+                       .onPressed = [] { AppBackend::instance().signOut().detach(); },
+                       .tooltip = strings.logout(),
+                       .color = style::kBrandBlue,
+                       .key = ui::Key("logout")}),
                   ui::SizedBox({.width = 8})},
   };
 
@@ -239,9 +242,8 @@ ui::AnyView _HomePageState::buildWelcomeCard(const AppStrings& strings,
                                                                  : strings.appReady())}})},
       }),
       22,
-      controls::Gradient{.begin = {-1, -1},
-                         .end = {1, 1},
-                         .colors = {style::kBrandBlue, style::kLightBlue}});
+      controls::Gradient{
+          .begin = {-1, -1}, .end = {1, 1}, .colors = {style::kBrandBlue, style::kLightBlue}});
 }
 
 ui::AnyView _HomePageState::buildCardRow(const AppStrings& strings,
@@ -271,13 +273,12 @@ ui::AnyView _HomePageState::buildFamiliesList(const AppStrings& strings,
                                    const controls::AsyncSnapshot<packages::QuerySnapshot>& snapshot)
           -> ui::AnyView {
         if (snapshot.isWaiting()) {
-          return ui::Padding({.padding = ui::EdgeInsets::all(24),
-                              .child = ui::Center(controls::Spinner())});
+          return ui::Padding(
+              {.padding = ui::EdgeInsets::all(24), .child = ui::Center(controls::Spinner())});
         }
         if (snapshot.hasError()) {
-          return AppCard(Text({.text = "Error: " + snapshot.errorText(),
-                               .color = style::kErrorRed}),
-                         18);
+          return AppCard(
+              Text({.text = "Error: " + snapshot.errorText(), .color = style::kErrorRed}), 18);
         }
         static const std::vector<packages::DocumentSnapshot> kNone;
         const std::vector<packages::DocumentSnapshot>& records =

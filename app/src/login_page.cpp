@@ -34,9 +34,13 @@ void _LoginPageState::dispose() {
   passwordInput_.dispose();
 }
 
-async::Task<> _LoginPageState::login() { return runAccountCall(AccountCall::SignIn); }
+async::Task<> _LoginPageState::login() {
+  return runAccountCall(AccountCall::SignIn);
+}
 
-async::Task<> _LoginPageState::register_() { return runAccountCall(AccountCall::CreateAccount); }
+async::Task<> _LoginPageState::register_() {
+  return runAccountCall(AccountCall::CreateAccount);
+}
 
 async::Task<> _LoginPageState::runAccountCall(AccountCall call) {
   auto self = keepAlive();
@@ -85,6 +89,7 @@ ui::AnyView _LoginPageState::build(ui::BuildContext& context) {
       .label = strings.email(),
       .leadingIcon = controls::icons::mail,
       .keyboardType = ui::KeyboardType::EmailAddress,
+      .key = ui::Key("email"),
   });
   ui::AnyView passwordField = field({
       .controller = passwordInput_,
@@ -97,6 +102,7 @@ ui::AnyView _LoginPageState::build(ui::BuildContext& context) {
       }),
       .obscuring = passwordHidden_ ? ui::TextObscuring::Obscured : ui::TextObscuring::Visible,
       .keyboardType = ui::KeyboardType::Text,
+      .key = ui::Key("password"),
   });
 
   std::function<void()> startLogin;
@@ -106,11 +112,11 @@ ui::AnyView _LoginPageState::build(ui::BuildContext& context) {
     startRegister = [this] { register_().detach(); };
   }
   ui::AnyView loginLabel =
-      busy_ ? ui::AnyView(ui::SizedBox(
-                  {.width = 20,
-                   .height = 20,
-                   .child = controls::Spinner(
-                       {.color = style::kWhite, .size = 20, .strokeWidth = 2.5f})}))
+      busy_ ? ui::AnyView(
+                  ui::SizedBox({.width = 20,
+                                .height = 20,
+                                .child = controls::Spinner(
+                                    {.color = style::kWhite, .size = 20, .strokeWidth = 2.5f})}))
             : ui::AnyView(Text({.text = strings.login(), .weight = ui::FontWeight::Bold}));
 
   ui::AnyView card = AppCard(
@@ -122,10 +128,9 @@ ui::AnyView _LoginPageState::build(ui::BuildContext& context) {
                        controls::FilledButton({.onPressed = startLogin,
                                                .child = loginLabel,
                                                .semanticLabel = strings.login()}),
-                       controls::OutlinedButton(
-                           {.onPressed = startRegister,
-                            .child = Text({.text = strings.register_(),
-                                           .weight = ui::FontWeight::Bold})})},
+                       controls::OutlinedButton({.onPressed = startRegister,
+                                                 .child = Text({.text = strings.register_(),
+                                                                .weight = ui::FontWeight::Bold})})},
       }),
       20);
 
@@ -156,8 +161,8 @@ ui::AnyView _LoginPageState::build(ui::BuildContext& context) {
           .body = ui::LayoutBuilder([column](ui::BuildContext&, const ui::BoxConstraints& c) {
             return ui::AnyView(ui::ScrollView(ui::ConstrainedBox({
                 .constraints = {.minHeight = c.hasBoundedHeight() ? c.maxHeight : 0},
-                .child = ui::Center(ui::Padding({.padding = ui::EdgeInsets::all(24),
-                                                 .child = column})),
+                .child =
+                    ui::Center(ui::Padding({.padding = ui::EdgeInsets::all(24), .child = column})),
             })));
           }),
       }),

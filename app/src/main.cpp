@@ -18,14 +18,16 @@ async::Task<> main() {
   if (ui::ViewBinding::instance() == nullptr) {
     throw std::logic_error("the app needs the view binding of its UI thread before it starts");
   }
-  co_await AppBackend::instance().initialize(packages::BackendOptions{
+  // Named first: GCC 12 destroys a temporary that lives across a suspension twice.
+  packages::BackendOptions options{
       .apiKey = backend_options::kApiKey,
       .appId = backend_options::kAppId,
       .messagingSenderId = backend_options::kMessagingSenderId,
       .projectId = backend_options::kProjectId,
       .authDomain = backend_options::kAuthDomain,
       .storageBucket = backend_options::kStorageBucket,
-  });
+  };
+  co_await AppBackend::instance().initialize(std::move(options));
   ui::runApp(MyApp());
 }
 

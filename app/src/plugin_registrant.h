@@ -17,7 +17,7 @@
 namespace tovela::app {
 
 struct PluginInstallStep {
-  std::string package;           // the plug-in's package name
+  std::string package;            // the plug-in's package name
   std::function<void()> install;  // makes the plug-in's implementation the active one
 };
 

@@ -27,8 +27,8 @@ AppCard::AppCard(ui::AnyView child, float innerSpacing, std::optional<controls::
 ui::AnyView AppCard::build(ui::BuildContext&) const {
   controls::DecoratedBoxProps box{
       .radius = style::kCardRadius,
-      .shadow = controls::BoxShadow{.color = style::kCardShadow, .offset = {0, 6},
-                                    .blurRadius = 18},
+      .shadow =
+          controls::BoxShadow{.color = style::kCardShadow, .offset = {0, 6}, .blurRadius = 18},
       .padding = ui::EdgeInsets::all(innerSpacing_),
       .child = child_,
   };
@@ -85,16 +85,15 @@ ui::AnyView LanguageSwitcher::build(ui::BuildContext&) const {
   return controls::DecoratedBox({
       .color = style::kWhite,
       .radius = 16,
-      .shadow = controls::BoxShadow{.color = style::kCardShadow, .offset = {0, 4},
-                                    .blurRadius = 12},
+      .shadow =
+          controls::BoxShadow{.color = style::kCardShadow, .offset = {0, 4}, .blurRadius = 12},
       .padding = ui::EdgeInsets::all(4),
       .child = ui::Row({
           .mainAxisSize = ui::MainAxisSize::Min,
           .spacing = 4,
           .children = {_LangButton("English", !persian,
                                    [handler] { handler(locale::Locale("en")); }),
-                       _LangButton("فارسی", persian,
-                                   [handler] { handler(locale::Locale("fa")); })},
+                       _LangButton("فارسی", persian, [handler] { handler(locale::Locale("fa")); })},
       }),
   });
 }

@@ -29,8 +29,8 @@ ui::AnyView logoTile(float size, float radius) {
   return controls::DecoratedBox({
       .color = style::kWhite,
       .radius = radius,
-      .shadow = controls::BoxShadow{.color = style::kCardShadow, .offset = {0, 6},
-                                    .blurRadius = 18},
+      .shadow =
+          controls::BoxShadow{.color = style::kCardShadow, .offset = {0, 6}, .blurRadius = 18},
       .padding = ui::EdgeInsets::all(inner),
       .child = controls::Image(
           {.asset = kLogoAsset, .width = size - 2 * inner, .height = size - 2 * inner}),
@@ -44,7 +44,9 @@ std::shared_ptr<ui::StateBase> SplashGate::createState() const {
   return std::make_shared<_SplashGateState>();
 }
 
-void _SplashGateState::initState() { _prepare().detach(); }
+void _SplashGateState::initState() {
+  _prepare().detach();
+}
 
 async::Task<> _SplashGateState::_prepare() {
   auto self = keepAlive();
@@ -94,9 +96,9 @@ ui::AnyView AuthGate::build(ui::BuildContext&) const {
   LocaleChangeHandler onLocaleChange = onLocaleChange_;
   return controls::StreamView<SignInState>({
       .stream = AppBackend::instance().authStateChanges(),
-      .builder = [locale, onLocaleChange](ui::BuildContext&,
-                                          const controls::AsyncSnapshot<SignInState>& snapshot)
-          -> ui::AnyView {
+      .builder = [locale, onLocaleChange](
+                     ui::BuildContext&,
+                     const controls::AsyncSnapshot<SignInState>& snapshot) -> ui::AnyView {
         if (snapshot.isWaiting()) return spinnerPage();
         const bool signedIn = snapshot.hasData() && snapshot.data().has_value();
         if (!signedIn) return LoginPage(locale, onLocaleChange);

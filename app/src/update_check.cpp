@@ -35,8 +35,9 @@ async::Task<> _HomePageState::checkForUpdate() {
   try {
     const std::string installed =
         co_await packages::InstalledVersionReader::instance().readInstalledVersion();
+    std::string url = versionDocumentUrl(TOVELA_UPDATE_HOST);
     const packages::HttpGetResponse response =
-        co_await AppBackend::instance().httpGet(versionDocumentUrl(TOVELA_UPDATE_HOST));
+        co_await AppBackend::instance().httpGet(std::move(url));
     if (response.statusCode == 200) {
       const std::optional<UpdateOffer> offer =
           updateOfferFrom(packages::decodeJson(response.body()), installed);
@@ -61,17 +62,16 @@ void _HomePageState::showUpdateDialog(const ui::BuildContext& place,
             .title = controls::Text(strings.newUpdateAvailable()),
             .content = controls::Text(strings.newVersion() + ": " + offeredVersion + "\n" +
                                       strings.currentVersion() + ": " + installedVersion),
-            .actions = {controls::TextButton(
-                            {.onPressed = [closer] { controls::DialogService::of(closer)
-                                                         .closeTopmost(); },
-                             .child = controls::Text(strings.later())}),
-                        controls::FilledButton(
-                            {.onPressed =
-                                 [closer, downloadUrl] {
-                                   controls::DialogService::of(closer).closeTopmost();
-                                   openDownload(downloadUrl).detach();
-                                 },
-                             .child = controls::Text(strings.downloadUpdate())})},
+            .actions =
+                {controls::TextButton(
+                     {.onPressed = [closer] { controls::DialogService::of(closer).closeTopmost(); },
+                      .child = controls::Text(strings.later())}),
+                 controls::FilledButton({.onPressed =
+                                             [closer, downloadUrl] {
+                                               controls::DialogService::of(closer).closeTopmost();
+                                               openDownload(downloadUrl).detach();
+                                             },
+                                         .child = controls::Text(strings.downloadUpdate())})},
         }));
       });
 }
