@@ -254,7 +254,11 @@ uint64_t Engine::startTimer(int64_t delayUs, TovelaTaskFunction task, void* user
 void Engine::requestFrame() {
   if (frameScheduled_ || stopping_) return;
   frameScheduled_ = true;
-  const auto wait = lastFrame_ + kFrameInterval - Clock::now();
+  // After the first frame, frames come from a Win32 timer, whose message ranks below input:
+  // a stream of frames (an animation) then never holds up clicks and keys.
+  auto wait = lastFrame_ + kFrameInterval - Clock::now();
+  if (framesPresented_ > 0 && wait < std::chrono::milliseconds(1))
+    wait = std::chrono::milliseconds(1);
   runner_.startTimer(wait > Clock::duration::zero() ? wait : Clock::duration::zero(),
                      [this] { runFrame(); });
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "image_store.h"
+#include "pixel_canvas.h"
 #include "text_system.h"
 #include "utf.h"
 
@@ -63,18 +65,6 @@ void addRoundedRect(GraphicsPath& path, const RectF& r, Radii radii) {
       c[2] > 0.5f ? r.Y + r.Height - 2 * c[2] : r.Y + r.Height, c[2], 0);
   arc(r.X, c[3] > 0.5f ? r.Y + r.Height - 2 * c[3] : r.Y + r.Height, c[3], 90);
   path.CloseFigure();
-}
-
-void fillShape(Gdiplus::Graphics& g, const Gdiplus::Brush& brush, const RectF& r,
-               const Radii& radii) {
-  if (r.Width <= 0 || r.Height <= 0) return;
-  if (radii.isZero()) {
-    g.FillRectangle(&brush, r);
-    return;
-  }
-  GraphicsPath path;
-  addRoundedRect(path, r, radii);
-  g.FillPath(&brush, &path);
 }
 
 // GDI draws text opaquely: fold the text colour's alpha into the background colour.
@@ -150,86 +140,79 @@ void Renderer::paint(const DisplayList& list, int width, int height, float scale
   ensureBuffer(width, height);
   visible_.clear();
 
-  Gdiplus::Graphics g(target_.get());
-  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-  g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
-  g.Clear(toColor(list.background() | 0xFF000000u));
+  // Shapes go straight into the pixels; GDI+ draws images and arcs, GDI the text.
+  PixelCanvas canvas(static_cast<uint32_t*>(bits_), width, height);
+  canvas.clear(list.background());
+  std::optional<Gdiplus::Graphics> graphics;
+  auto gdiplus = [&]() -> Gdiplus::Graphics& {
+    if (!graphics) {
+      graphics.emplace(target_.get());
+      graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+      graphics->SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+      graphics->SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    }
+    return *graphics;
+  };
 
   struct Clip {
-    Gdiplus::GraphicsState state;
     RECT rect;
+    RectF shape;
+    Radii radii;
   };
   const RECT view{0, 0, width, height};
   std::vector<Clip> clips;
   RECT clip = view;
   bool sawSemantics = false;
+  // Applies the clip stack to GDI+ before it draws.
+  auto clipGdiplus = [&](Gdiplus::Graphics& g) {
+    g.ResetClip();
+    for (const Clip& c : clips) {
+      if (c.radii.isZero()) {
+        g.SetClip(c.shape, Gdiplus::CombineModeIntersect);
+      } else {
+        GraphicsPath path;
+        addRoundedRect(path, c.shape, c.radii);
+        g.SetClip(&path, Gdiplus::CombineModeIntersect);
+      }
+    }
+  };
 
   for (const TovelaDrawCommand& c : list.commands()) {
     const RectF r = scaled(c.rect, scale);
     const Radii radii = scaledRadii(c.radii, scale);
+    const CanvasRect box{r.X, r.Y, r.Width, r.Height};
+    CornerRadii4 corners;
+    std::copy(std::begin(radii.r), std::end(radii.r), corners.r);
     switch (c.op) {
-      case TOVELA_DRAW_RECT: {
-        Gdiplus::SolidBrush brush(toColor(c.color));
-        fillShape(g, brush, r, radii);
+      case TOVELA_DRAW_RECT:
+        canvas.fill(box, corners, c.color);
         break;
-      }
-      case TOVELA_DRAW_BORDER: {
-        const float w = std::max(0.5f, c.width * scale);
-        Gdiplus::Pen pen(toColor(c.color), w);
-        GraphicsPath path;
-        addRoundedRect(path, r, radii);
-        g.DrawPath(&pen, &path);
+      case TOVELA_DRAW_BORDER:
+        canvas.stroke(box, corners, std::max(0.5f, c.width * scale), c.color);
         break;
-      }
       case TOVELA_DRAW_GRADIENT: {
         if (!c.stops || c.stop_count == 0) break;
-        Gdiplus::PointF from(c.x0 * scale, c.y0 * scale), to(c.x1 * scale, c.y1 * scale);
-        if (from.X == to.X && from.Y == to.Y) to.Y += 1;
-        const TovelaGradientStop& first = c.stops[0];
-        const TovelaGradientStop& last = c.stops[c.stop_count - 1];
-        Gdiplus::LinearGradientBrush brush(from, to, toColor(first.color), toColor(last.color));
-        if (c.stop_count > 2 || first.position > 0 || last.position < 1) {
-          std::vector<Color> colors;
-          std::vector<Gdiplus::REAL> positions;
-          if (first.position > 0) {
-            colors.push_back(toColor(first.color));
-            positions.push_back(0);
-          }
-          for (size_t i = 0; i < c.stop_count; ++i) {
-            colors.push_back(toColor(c.stops[i].color));
-            positions.push_back(std::clamp(c.stops[i].position, 0.0f, 1.0f));
-          }
-          if (last.position < 1) {
-            colors.push_back(toColor(last.color));
-            positions.push_back(1);
-          }
-          brush.SetInterpolationColors(colors.data(), positions.data(),
-                                       static_cast<INT>(colors.size()));
+        std::vector<CanvasStop> stops;
+        for (size_t i = 0; i < c.stop_count; ++i) {
+          stops.push_back({std::clamp(c.stops[i].position, 0.0f, 1.0f), c.stops[i].color});
         }
-        brush.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
-        fillShape(g, brush, r, radii);
+        canvas.fillGradient(box, corners, c.x0 * scale, c.y0 * scale, c.x1 * scale, c.y1 * scale,
+                            stops);
         break;
       }
       case TOVELA_DRAW_SHADOW: {
-        // A soft edge from stacked translucent shapes that grow from blur inside the
-        // edge to blur outside it: the layers add up to a ramp across the edge.
-        const float blur = std::max(0.0f, c.width * scale);
-        const float spread = c.spread * scale;
-        const int layers = blur < 1 ? 1 : std::min(10, static_cast<int>(blur) + 2);
-        const unsigned alpha = std::max(1u, (c.color >> 24) / static_cast<unsigned>(layers));
-        Gdiplus::SolidBrush brush(toColor((c.color & 0xFFFFFFu) | (alpha << 24)));
-        for (int i = 0; i < layers; ++i) {
-          const float grow =
-              spread +
-              (layers == 1 ? 0 : blur * (1.0f - 2.0f * static_cast<float>(i) / (layers - 1)));
-          RectF layer(r.X + c.x0 * scale - grow, r.Y + c.y0 * scale - grow, r.Width + 2 * grow,
-                      r.Height + 2 * grow);
-          fillShape(g, brush, layer, scaledRadii(c.radii, scale, grow));
-        }
+        const float grow = c.spread * scale;
+        const CanvasRect cast{r.X + c.x0 * scale - grow, r.Y + c.y0 * scale - grow,
+                              r.Width + 2 * grow, r.Height + 2 * grow};
+        const Radii grown = scaledRadii(c.radii, scale, grow);
+        CornerRadii4 castCorners;
+        std::copy(std::begin(grown.r), std::end(grown.r), castCorners.r);
+        canvas.shadow(cast, castCorners, std::max(0.0f, c.width * scale), c.color);
         break;
       }
       case TOVELA_DRAW_ARC: {
+        Gdiplus::Graphics& g = gdiplus();
+        clipGdiplus(g);
         Gdiplus::Pen pen(toColor(c.color), std::max(0.5f, c.width * scale));
         pen.SetStartCap(Gdiplus::LineCapRound);
         pen.SetEndCap(Gdiplus::LineCapRound);
@@ -238,7 +221,11 @@ void Renderer::paint(const DisplayList& list, int width, int height, float scale
         break;
       }
       case TOVELA_DRAW_IMAGE: {
-        if (Gdiplus::Bitmap* image = images_.bitmap(c.image)) g.DrawImage(image, r);
+        if (Gdiplus::Bitmap* image = images_.bitmap(c.image)) {
+          Gdiplus::Graphics& g = gdiplus();
+          clipGdiplus(g);
+          g.DrawImage(image, r);
+        }
         if (intersects(toRect(r), clip)) {
           visible_.push_back(
               {TOVELA_ROLE_IMAGE, "", intersection(toRect(r), clip), true, false, true});
@@ -257,48 +244,45 @@ void Renderer::paint(const DisplayList& list, int width, int height, float scale
         }
         int y = static_cast<int>(std::lround(r.Y));
         if (r.Height > run->height) y += static_cast<int>((r.Height - run->height) / 2);
-        const RECT box{x, y, x + run->width, y + run->height};
-        if (!intersects(box, clip)) break;
+        const RECT textBox{x, y, x + run->width, y + run->height};
+        if (!intersects(textBox, clip)) break;
+        if (graphics) graphics->Flush(Gdiplus::FlushIntentionSync);
         HRGN region = CreateRectRgnIndirect(&clip);
         SelectClipRgn(dc_, region);
         DeleteObject(region);
         text_.draw(dc_, *run, x, y, blendedTextColor(c.color, list.background()));
         SelectClipRgn(dc_, nullptr);
-        visible_.push_back(
-            {TOVELA_ROLE_TEXT, std::string(c.text, c.text_length), intersection(box, clip), true});
+        GdiFlush();
+        visible_.push_back({TOVELA_ROLE_TEXT, std::string(c.text, c.text_length),
+                            intersection(textBox, clip), true, false, true});
         break;
       }
       case TOVELA_DRAW_PUSH_CLIP: {
-        clips.push_back({g.Save(), clip});
-        if (!radii.isZero()) {
-          GraphicsPath path;
-          addRoundedRect(path, r, radii);
-          g.SetClip(&path, Gdiplus::CombineModeIntersect);
-        } else {
-          g.SetClip(r, Gdiplus::CombineModeIntersect);
-        }
+        clips.push_back({clip, r, radii});
+        canvas.pushClip(box, corners);
         clip = intersection(clip, toRect(r));
         break;
       }
       case TOVELA_DRAW_POP_CLIP: {
         if (clips.empty()) break;
-        g.Restore(clips.back().state);
         clip = clips.back().rect;
         clips.pop_back();
+        canvas.popClip();
         break;
       }
       case TOVELA_DRAW_SEMANTICS: {
         sawSemantics = true;
-        const RECT box = toRect(r);
-        if (!intersects(box, clip)) break;
+        const RECT area = toRect(r);
+        if (!intersects(area, clip)) break;
         visible_.push_back({c.role, c.text ? std::string(c.text, c.text_length) : std::string(),
-                            intersection(box, clip), c.enabled != 0, c.focused != 0, false});
+                            intersection(area, clip), c.enabled != 0, c.focused != 0, false});
         break;
       }
       default:
         break;
     }
   }
+  if (graphics) graphics->Flush(Gdiplus::FlushIntentionSync);
   GdiFlush();
   // A list that describes itself (semantic entries) replaces what drawing showed.
   if (sawSemantics) {

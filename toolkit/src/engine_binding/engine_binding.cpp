@@ -505,7 +505,20 @@ void EngineBinding::getText(TextCallback done) {
 // ---- The exports' helpers -----------------------------------------------------------------
 
 namespace {
+
 std::unique_ptr<EngineBinding> binding;
+
+template <typename Step>
+void guard(void* app, const char* what, Step&& step) {
+  auto& target = *static_cast<EngineBinding*>(app);
+  try {
+    step(target);
+  } catch (...) {
+    target.log(std::string("handling ") + what +
+               " failed: " + async::describeError(std::current_exception()));
+  }
+}
+
 }  // namespace
 
 int32_t attach(const TovelaAppInterface* engine, TovelaAppCallbacks* callbacks) {
@@ -515,25 +528,27 @@ int32_t attach(const TovelaAppInterface* engine, TovelaAppCallbacks* callbacks) 
   }
   binding = std::make_unique<EngineBinding>(*engine);
   callbacks->app = binding.get();
+  // No exception may leave a callback into the engine: each is reported and dropped.
   callbacks->frame = [](void* app, int64_t time) {
-    static_cast<EngineBinding*>(app)->onFrame(time);
+    guard(app, "a frame", [&](EngineBinding& b) { b.onFrame(time); });
   };
   callbacks->metrics = [](void* app, float width, float height, float scale) {
-    static_cast<EngineBinding*>(app)->onMetrics(width, height, scale);
+    guard(app, "new window metrics", [&](EngineBinding& b) { b.onMetrics(width, height, scale); });
   };
   callbacks->pointer = [](void* app, const TovelaPointerEvent* event) {
-    static_cast<EngineBinding*>(app)->onPointer(*event);
+    guard(app, "a pointer event", [&](EngineBinding& b) { b.onPointer(*event); });
   };
   callbacks->key = [](void* app, const TovelaKeyEvent* event) {
-    static_cast<EngineBinding*>(app)->onKey(*event);
+    guard(app, "a key event", [&](EngineBinding& b) { b.onKey(*event); });
   };
   callbacks->text_input = [](void* app, const char* text, size_t length) {
-    static_cast<EngineBinding*>(app)->onText(std::string_view(text, length));
+    guard(app, "text input", [&](EngineBinding& b) { b.onText(std::string_view(text, length)); });
   };
   callbacks->focus = [](void*, int32_t) {};
   callbacks->message = [](void* app, const char* channel, const uint8_t* data, size_t size,
                           TovelaAppReplyRef reply) {
-    static_cast<EngineBinding*>(app)->onMessage(channel, data, size, reply);
+    guard(app, "a channel message",
+          [&](EngineBinding& b) { b.onMessage(channel, data, size, reply); });
   };
   callbacks->shutdown = [](void*) { binding.reset(); };
   return TOVELA_APP_OK;

@@ -1,0 +1,63 @@
+// PixelCanvas: anti-aliased fills straight into a 32-bit top-down pixel buffer (BGRA,
+// the destination taken as opaque): rectangles with per-corner radii, their outlines,
+// linear gradients and soft shadows, under a stack of (rounded) clip shapes.
+//
+// Coverage comes from the signed distance of each pixel centre to the shape, which is
+// exact for rectangles and circular corners and costs a few operations per pixel; a
+// shadow's edge follows the Gaussian's integral across the signed distance. This is far
+// faster than a general path rasterizer for the shapes a UI draws. Not thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tovela::engine {
+
+struct CanvasRect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
+struct CornerRadii4 {
+  float r[4] = {0, 0, 0, 0};  // top left, top right, bottom right, bottom left
+};
+
+struct CanvasStop {
+  float position;
+  uint32_t argb;
+};
+
+class PixelCanvas {
+ public:
+  PixelCanvas(uint32_t* pixels, int width, int height);
+
+  void clear(uint32_t argb);
+  void fill(const CanvasRect& rect, const CornerRadii4& radii, uint32_t argb);
+  void stroke(const CanvasRect& rect, const CornerRadii4& radii, float strokeWidth, uint32_t argb);
+  void fillGradient(const CanvasRect& rect, const CornerRadii4& radii, float x0, float y0, float x1,
+                    float y1, const std::vector<CanvasStop>& stops);
+  // The shadow of the shape (already moved and grown), blurred with sigma = blur / 2.
+  void shadow(const CanvasRect& rect, const CornerRadii4& radii, float blur, uint32_t argb);
+
+  void pushClip(const CanvasRect& rect, const CornerRadii4& radii);
+  void popClip();
+
+ private:
+  struct Shape {
+    CanvasRect rect;
+    CornerRadii4 radii;
+    bool rounded;
+  };
+  struct Bounds {
+    int left, top, right, bottom;
+  };
+  template <typename Paint>
+  void cover(const Shape& shape, float margin, Paint&& paint);
+  Bounds clipBounds() const;
+
+  uint32_t* pixels_;
+  int width_;
+  int height_;
+  std::vector<Shape> clips_;
+};
+
+}  // namespace tovela::engine
