@@ -82,7 +82,7 @@ int benchmark() {
   auto* engine = controller->engine();
   TovelaFrameStatistics statistics{};
   statistics.struct_size = sizeof statistics;
-  std::vector<double> steady;
+  std::vector<double> steady, app, render;
   for (int i = 0; i < kSteadyFrames; ++i) {
     bool presented = false;
     engine->SetNextFrameCallback([&] { presented = true; });
@@ -93,10 +93,15 @@ int benchmark() {
     }
     TovelaEngineGetFrameStatistics(engine->Ref(), &statistics);
     steady.push_back(static_cast<double>(statistics.last_total_us) / 1000.0);
+    app.push_back(static_cast<double>(statistics.last_app_us) / 1000.0);
+    render.push_back(static_cast<double>(statistics.last_render_us) / 1000.0);
   }
-  std::sort(steady.begin(), steady.end());
-  std::printf("steady frame: median %.2f ms, best %.2f ms, worst %.2f ms (%d frames)\n",
-              steady[steady.size() / 2], steady.front(), steady.back(), kSteadyFrames);
+  for (auto* figures : {&steady, &app, &render}) std::sort(figures->begin(), figures->end());
+  std::printf(
+      "steady frame: median %.2f ms (app %.2f ms, render %.2f ms), best %.2f ms, worst %.2f ms "
+      "(%d frames)\n",
+      steady[steady.size() / 2], app[app.size() / 2], render[render.size() / 2], steady.front(),
+      steady.back(), kSteadyFrames);
   return 0;
 }
 

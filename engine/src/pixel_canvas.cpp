@@ -120,19 +120,47 @@ void PixelCanvas::cover(const Shape& shape, float margin, Paint&& paint) {
       std::min(clip.bottom, static_cast<int>(std::ceil(shape.rect.y + shape.rect.height + margin)));
   bool roundedClip = false;
   for (const Shape& c : clips_) roundedClip = roundedClip || c.rounded;
+  const CanvasRect& rect = shape.rect;
+  const float hx = rect.width * 0.5f, hy = rect.height * 0.5f;
+  const float cx = rect.x + hx, cy = rect.y + hy;
+  const float limit = std::min(hx, hy);
   for (int y = top; y < bottom; ++y) {
     uint32_t* row = pixels_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
     const float py = static_cast<float>(y) + 0.5f;
+    const float qy = py - cy;
+    // Along a row the distance is the same for every pixel whose horizontal offset from
+    // the centre stays below a bound (per half, since the halves may have other radii):
+    // there it is `ay - r`. Only the pixels beyond it need the full distance.
+    float spanLeft = cx, spanRight = cx, constantLeft = 0, constantRight = 0;
+    if (!roundedClip) {
+      const float rl = std::min(qy < 0 ? shape.radii.r[0] : shape.radii.r[3], limit);
+      const float rr = std::min(qy < 0 ? shape.radii.r[1] : shape.radii.r[2], limit);
+      const float ayl = std::fabs(qy) - (hy - rl), ayr = std::fabs(qy) - (hy - rr);
+      spanLeft = cx - std::max(0.0f, hx - rl + std::min(ayl, 0.0f));
+      spanRight = cx + std::max(0.0f, hx - rr + std::min(ayr, 0.0f));
+      constantLeft = ayl - rl;
+      constantRight = ayr - rr;
+    }
     for (int x = left; x < right; ++x) {
       const float px = static_cast<float>(x) + 0.5f;
-      float clipCoverage = 1;
-      if (roundedClip) {
-        for (const Shape& c : clips_) {
-          if (c.rounded) clipCoverage *= clamp01(0.5f - signedDistance(c.rect, c.radii, px, py));
+      if (!roundedClip) {
+        if (px >= spanLeft && px < cx) {
+          paint(row[x], constantLeft, 1.0f, px, py);
+          continue;
         }
-        if (clipCoverage <= 0) continue;
+        if (px >= cx && px <= spanRight) {
+          paint(row[x], constantRight, 1.0f, px, py);
+          continue;
+        }
+        paint(row[x], signedDistance(rect, shape.radii, px, py), 1.0f, px, py);
+        continue;
       }
-      paint(row[x], signedDistance(shape.rect, shape.radii, px, py), clipCoverage, px, py);
+      float clipCoverage = 1;
+      for (const Shape& c : clips_) {
+        if (c.rounded) clipCoverage *= clamp01(0.5f - signedDistance(c.rect, c.radii, px, py));
+      }
+      if (clipCoverage <= 0) continue;
+      paint(row[x], signedDistance(rect, shape.radii, px, py), clipCoverage, px, py);
     }
   }
 }

@@ -234,6 +234,8 @@ void Renderer::paint(const DisplayList& list, int width, int height, float scale
       }
       case TOVELA_DRAW_TEXT: {
         if (!c.text || c.text_length == 0) break;
+        // Most runs of a long list lie outside the clip: skip them before shaping.
+        if (r.Width > 0 && r.Height > 0 && !intersects(toRect(r), clip)) break;
         const ShapedRun* run =
             text_.shape(physicalFont(c.font, scale), std::string_view(c.text, c.text_length),
                         c.direction == TOVELA_TEXT_RTL);

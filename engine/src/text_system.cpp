@@ -23,7 +23,8 @@ namespace {
 constexpr size_t kMaxCachedRuns = 8000;
 
 std::string cacheKey(const FontKey& font, std::string_view utf8, bool rightToLeft) {
-  std::string key = wideToUtf8(font.family);
+  std::string key(reinterpret_cast<const char*>(font.family.data()),
+                  font.family.size() * sizeof(wchar_t));
   key += '\x1f';
   key += std::to_string(font.pixelSize) + ',' + std::to_string(font.weight) +
          (font.italic ? "i" : "") + (rightToLeft ? "r" : "l");
