@@ -1,0 +1,117 @@
+// The pixel canvas's coverage: shapes, corners, strokes, clips and shadows on a small
+// buffer, checked at chosen pixels.
+#include "pixel_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace tovela::engine {
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kBlue = 0xFF1565C0;
+
+class PixelCanvasTest : public testing::Test {
+ protected:
+  static constexpr int kSize = 40;
+  PixelCanvasTest() : pixels_(kSize * kSize, 0), canvas_(pixels_.data(), kSize, kSize) {
+    canvas_.clear(kWhite);
+  }
+  uint32_t at(int x, int y) const { return pixels_[static_cast<size_t>(y * kSize + x)]; }
+  // How far the pixel moved from white towards blue's red channel (0 white, 1 blue).
+  float blueness(int x, int y) const {
+    const float red = static_cast<float>((at(x, y) >> 16) & 0xFF);
+    return (255.0f - red) / (255.0f - 0x15);
+  }
+
+  std::vector<uint32_t> pixels_;
+  PixelCanvas canvas_;
+};
+
+TEST_F(PixelCanvasTest, FillsARectangleExactlyOnPixelEdges) {
+  canvas_.fill({10, 10, 20, 10}, {}, kBlue);
+  EXPECT_EQ(at(10, 10), kBlue);
+  EXPECT_EQ(at(29, 19), kBlue);
+  EXPECT_EQ(at(9, 10), kWhite);
+  EXPECT_EQ(at(30, 10), kWhite);
+  EXPECT_EQ(at(10, 20), kWhite);
+}
+
+TEST_F(PixelCanvasTest, HalfCoveredPixelsAreBlendedHalfway) {
+  canvas_.fill({10.5f, 10, 10, 10}, {}, kBlue);
+  EXPECT_NEAR(blueness(10, 15), 0.5f, 0.05f);
+  EXPECT_EQ(at(11, 15), kBlue);
+  EXPECT_NEAR(blueness(20, 15), 0.5f, 0.05f);
+}
+
+TEST_F(PixelCanvasTest, RoundedCornersLeaveTheCornerPixelAndKeepTheMiddle) {
+  CornerRadii4 radii;
+  radii.r[0] = 8;  // only the top left corner
+  canvas_.fill({0, 0, 40, 40}, radii, kBlue);
+  EXPECT_EQ(at(0, 0), kWhite) << "outside the arc";
+  EXPECT_EQ(at(39, 0), kBlue) << "square corner";
+  EXPECT_EQ(at(0, 20), kBlue);
+  EXPECT_EQ(at(20, 0), kBlue);
+  EXPECT_EQ(at(4, 4), kBlue) << "inside the arc";
+  const float edge = blueness(2, 2);  // the arc passes near this pixel's centre
+  EXPECT_GT(edge, 0.0f);
+  EXPECT_LT(edge, 1.0f);
+}
+
+TEST_F(PixelCanvasTest, StrokesOnlyTheOutline) {
+  canvas_.stroke({10, 10, 20, 20}, {}, 2, kBlue);
+  EXPECT_EQ(at(10, 20), kBlue);
+  EXPECT_EQ(at(9, 20), kBlue) << "the stroke is centred on the edge";
+  EXPECT_EQ(at(20, 20), kWhite) << "the inside stays";
+  EXPECT_EQ(at(7, 20), kWhite);
+}
+
+TEST_F(PixelCanvasTest, TranslucentColoursBlendWithWhatIsBelow) {
+  canvas_.fill({0, 0, 40, 40}, {}, 0x80000000);  // half black
+  const uint32_t pixel = at(5, 5);
+  EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 127, 2);
+  EXPECT_EQ(pixel >> 24, 0xFFu) << "the destination stays opaque";
+}
+
+TEST_F(PixelCanvasTest, ClipsRestrictFillsUntilPopped) {
+  canvas_.pushClip({0, 0, 20, 40}, {});
+  canvas_.fill({0, 0, 40, 40}, {}, kBlue);
+  canvas_.popClip();
+  EXPECT_EQ(at(19, 5), kBlue);
+  EXPECT_EQ(at(20, 5), kWhite);
+  canvas_.fill({30, 0, 10, 10}, {}, kBlue);
+  EXPECT_EQ(at(35, 5), kBlue) << "after the pop nothing is clipped";
+}
+
+TEST_F(PixelCanvasTest, RoundedClipsCutTheCorners) {
+  CornerRadii4 round;
+  for (float& r : round.r) r = 10;
+  canvas_.pushClip({0, 0, 40, 40}, round);
+  canvas_.fill({0, 0, 40, 40}, {}, kBlue);
+  canvas_.popClip();
+  EXPECT_EQ(at(0, 0), kWhite);
+  EXPECT_EQ(at(39, 39), kWhite);
+  EXPECT_EQ(at(20, 20), kBlue);
+}
+
+TEST_F(PixelCanvasTest, ShadowsFadeOutwardsFromTheShape) {
+  canvas_.shadow({15, 15, 10, 10}, {}, 8, 0xFF000000);
+  const auto darkness = [&](int x) { return 255 - static_cast<int>((at(x, 20) >> 8) & 0xFF); };
+  EXPECT_GT(darkness(20), 200) << "dark under the shape";
+  EXPECT_GT(darkness(15), darkness(12));
+  EXPECT_GT(darkness(12), darkness(9));
+  EXPECT_LT(darkness(0), 5) << "gone beyond the blur";
+  EXPECT_EQ(darkness(20 - 5), darkness(20 + 4)) << "symmetric about the shape";
+}
+
+TEST_F(PixelCanvasTest, GradientsRunBetweenTheirPointsAndClampBeyond) {
+  canvas_.fillGradient({0, 0, 40, 10}, {}, 10, 0, 30, 0, {{0, 0xFF000000}, {1, 0xFFFFFFFF}});
+  EXPECT_EQ(at(2, 5), 0xFF000000u);
+  EXPECT_EQ(at(38, 5), 0xFFFFFFFFu);
+  EXPECT_NEAR(static_cast<int>(at(20, 5) & 0xFF), 128, 8);
+}
+
+}  // namespace
+}  // namespace tovela::engine
