@@ -8,6 +8,7 @@
 #include "tovela/controls/animated.h"
 #include "tovela/controls/dialog_service.h"
 #include "tovela/controls/snack_bar_queue.h"
+#include "tovela/controls/stream_view.h"
 #include "tovela/ui/basic_views.h"
 
 namespace tovela::app::testing {
@@ -106,6 +107,13 @@ TEST_F(Home, FamilyCardsFallBackForMissingFieldsAndBadgeTheOwner) {
   EXPECT_TRUE(shows("Invite code: TVL-AAAAAA"));
   EXPECT_EQ(tester.count(textView("Owner")), 1u);
   EXPECT_EQ(tester.count(textView("Member")), 2u) << "no ownerId gives the member badge";
+
+  // A family written elsewhere appears at the top without any press.
+  backend.addRecord(family("Newest", "uid-bo", {"uid-bo", "uid-ana"}, "TVL-DDDDDD"));
+  settle();
+  const std::vector<std::string> after = tester.visibleTexts();
+  EXPECT_LT(std::find(after.begin(), after.end(), "Newest") - after.begin(),
+            std::find(after.begin(), after.end(), "Norvani") - after.begin());
 }
 
 TEST_F(Home, AnEmptyListAndAFailingQueryHaveTheirOwnCards) {
@@ -147,8 +155,13 @@ TEST_F(Families, CreatingStoresTheTrimmedNameWithTheCreatorAsOnlyMember) {
 
   type("familyName", "  Norvani  Family ");
   backend.hold(Call::Add);
+  const int queriesBefore = backend.liveQueriesMade;
   press("Create Family");
   EXPECT_TRUE(home().creating());
+  EXPECT_GT(backend.liveQueriesMade, queriesBefore) << "each redraw subscribes the list anew";
+  EXPECT_TRUE(
+      tester.exists(find::descendant(find::byType<controls::StreamView<packages::QuerySnapshot>>(),
+                                     find::byType<controls::Spinner>())));
   EXPECT_FALSE(button(find::byType<controls::FilledButton>()).enabled());
   settle();
   backend.release(Call::Add);
