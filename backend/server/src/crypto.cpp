@@ -13,8 +13,17 @@ void initCrypto() {
 std::string randomAlphanumeric(size_t n) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string out(n, '\0');
-  for (char& c : out) c = kAlphabet[randombytes_uniform(62)];
+  // One system call for many characters; bytes of 248 and above are dropped so that each
+  // character stays uniform (248 = 4 * 62).
+  std::string out;
+  out.reserve(n);
+  unsigned char bytes[64];
+  while (out.size() < n) {
+    randombytes_buf(bytes, sizeof bytes);
+    for (unsigned char b : bytes)
+      if (b < 248 && out.size() < n) out.push_back(kAlphabet[b % 62]);
+  }
+  sodium_memzero(bytes, sizeof bytes);
   return out;
 }
 

@@ -57,8 +57,9 @@ LiveHub::~LiveHub() {
 }
 
 std::string LiveHub::indexKeyFor(const std::string& scope, const Query& q) {
-  if (q.filters.empty()) return unfilteredKey(scope);
-  const Filter& f = q.filters.front();
+  const Filter* indexed = indexedFilter(q);
+  if (!indexed) return unfilteredKey(scope);
+  const Filter& f = *indexed;
   return entryKey(scope, f.field,
                   f.op == FilterOp::Equal ? IndexKind::ValueOf : IndexKind::ElementOf, f.valueKey);
 }

@@ -39,7 +39,7 @@ CREATE TABLE IF NOT EXISTS documents(
   fields TEXT NOT NULL,
   ct_s INTEGER NOT NULL, ct_n INTEGER NOT NULL,
   ut_s INTEGER NOT NULL, ut_n INTEGER NOT NULL,
-  PRIMARY KEY(scope, id)) WITHOUT ROWID;
+  UNIQUE(scope, id));
 CREATE TABLE IF NOT EXISTS field_index(
   scope TEXT NOT NULL,
   field TEXT NOT NULL,
@@ -80,13 +80,42 @@ DocPtr makeStoredDoc(Document doc) {
   return stored;
 }
 
+// The same text as makeStoredDoc, from the fields' JSON text that is at hand anyway.
+DocPtr makeStoredDoc(Document doc, const std::string& fieldsJson) {
+  auto stored = std::make_shared<StoredDoc>();
+  std::string& s = stored->json;
+  s.reserve(fieldsJson.size() + 160);
+  s += "{\"createTime\":\"" + formatTimestamp(doc.createTime) + "\",\"fields\":";
+  s += fieldsJson;
+  s += ",\"id\":" + json(doc.id).dump() + ",\"updateTime\":\"" + formatTimestamp(doc.updateTime) +
+       "\"}";
+  stored->doc = std::move(doc);
+  return stored;
+}
+
+std::string docCacheKey(const std::string& scope, const std::string& id) {
+  return scope + '\x1f' + id;
+}
+
+bool isIndexable(const Value& v) {
+  return v.type() != Value::Type::Array && v.type() != Value::Type::Map &&
+         (v.type() != Value::Type::Text || v.asText().size() <= kMaxIndexedText);
+}
+
+const Filter* indexedFilter(const Query& query) {
+  for (const Filter& f : query.filters)
+    if (isIndexable(f.value)) return &f;
+  return nullptr;
+}
+
 std::vector<IndexEntry> indexEntriesOf(const Map& fields) {
   std::vector<IndexEntry> out;
   for (const auto& [name, value] : fields) {
-    out.push_back({name, IndexKind::ValueOf, canonicalKey(value)});
+    if (isIndexable(value)) out.push_back({name, IndexKind::ValueOf, canonicalKey(value)});
     if (value.type() == Value::Type::Array) {
       std::set<std::string> seen;
       for (const Value& e : value.asArray()) {
+        if (!isIndexable(e)) continue;
         std::string key = canonicalKey(e);
         if (seen.insert(key).second) out.push_back({name, IndexKind::ElementOf, std::move(key)});
       }
@@ -121,13 +150,31 @@ Store::Store(const std::string& dataDir, int readConnections) {
   writer_ = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);
   writer_->exec("PRAGMA journal_mode=WAL");
   writer_->exec("PRAGMA synchronous=FULL");
+  // Room for the indexes in memory: page reads through system calls dominate otherwise.
+  writer_->exec("PRAGMA cache_size=-65536");
+  writer_->exec("PRAGMA wal_autocheckpoint=0");
   writer_->exec(kSchema);
   for (int i = 0; i < readConnections; ++i) {
     auto c = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);
     c->exec("PRAGMA query_only=1");
+    c->exec("PRAGMA cache_size=-8192");
     readers_.push_back(std::move(c));
   }
+  checkpointer_ = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);
+  checkpointer_->exec("PRAGMA synchronous=FULL");
   writerThread_ = std::thread([this] { writerLoop(); });
+  checkpointThread_ = std::thread([this] { checkpointLoop(); });
+}
+
+void Store::checkpointLoop() {
+  std::unique_lock lock(checkpointMutex_);
+  while (!checkpointStop_) {
+    checkpointWake_.wait_for(lock, std::chrono::milliseconds(200));
+    lock.unlock();
+    sqlite3_wal_checkpoint_v2(checkpointer_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                              nullptr);
+    lock.lock();
+  }
 }
 
 Store::~Store() {
@@ -137,6 +184,14 @@ Store::~Store() {
   }
   queueReady_.notify_all();
   if (writerThread_.joinable()) writerThread_.join();
+  {
+    std::lock_guard lock(checkpointMutex_);
+    checkpointStop_ = true;
+  }
+  checkpointWake_.notify_all();
+  if (checkpointThread_.joinable()) checkpointThread_.join();
+  sqlite3_wal_checkpoint_v2(writer_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                            nullptr);
 }
 
 Store::ReadLease Store::lease() {
@@ -191,9 +246,9 @@ std::vector<DocPtr> Store::runQuery(const std::string& scope, const Query& query
   std::vector<DocPtr> docs;
   {
     auto c = lease();
-    if (!query.filters.empty()) {
-      // The index answers the first filter; the others are checked on the candidates.
-      const Filter& f = query.filters.front();
+    if (const Filter* indexed = indexedFilter(query)) {
+      // The index answers one filter; all are checked on the candidates.
+      const Filter& f = *indexed;
       auto st = (*c).prepare(kSelectByIndex);
       st.bind(1, scope).bind(2, f.field);
       st.bind(3, static_cast<int64_t>(f.op == FilterOp::Equal ? IndexKind::ValueOf
@@ -254,6 +309,7 @@ void Store::writerLoop() {
     bool committed = false;
     try {
       writer_->exec("BEGIN IMMEDIATE");
+      WriteTxn::DocCache batchDocs;
       for (auto& job : batch) {
         Timestamp now = timestampNow();
         if (now <= lastNow_)
@@ -261,11 +317,12 @@ void Store::writerLoop() {
                                              : Timestamp{lastNow_.seconds + 1, 0};
         lastNow_ = now;
         writer_->exec("SAVEPOINT job");
-        WriteTxn txn(*writer_, now);
+        WriteTxn txn(*writer_, now, docCache_, batchDocs);
         try {
           job->work(txn);
           writer_->exec("RELEASE job");
           job->changes = txn.takeChanges();
+          for (const DocChange& c : job->changes) batchDocs[docCacheKey(c.scope, c.id)] = c.after;
         } catch (...) {
           job->error = std::current_exception();
           writer_->exec("ROLLBACK TO job");
@@ -274,11 +331,14 @@ void Store::writerLoop() {
       }
       writer_->exec("COMMIT");
       committed = true;
+      if (docCache_.size() > 20000) docCache_.clear();
+      for (auto& [key, doc] : batchDocs) docCache_[key] = doc;
     } catch (const std::exception& e) {
       try {
         writer_->exec("ROLLBACK");
       } catch (...) {
       }
+      docCache_.clear();
       fprintf(stderr, "tovela-backend: write batch failed: %s\n", e.what());
     }
     if (committed) {
@@ -344,6 +404,9 @@ void WriteTxn::deleteExpiredSessions(const std::string& project, const std::stri
 }
 
 DocPtr WriteTxn::loadDocument(const std::string& scope, const std::string& id) {
+  const std::string key = docCacheKey(scope, id);
+  if (auto it = batch_.find(key); it != batch_.end()) return it->second;
+  if (auto it = committed_.find(key); it != committed_.end()) return it->second;
   auto st = db_.prepare(kSelectOne);
   st.bind(1, scope).bind(2, id);
   if (!st.step()) return nullptr;
@@ -399,7 +462,7 @@ DocPtr WriteTxn::putDocument(const std::string& scope, Document doc, const DocPt
         .run();
   }
   const std::string id = doc.id;
-  DocPtr after = makeStoredDoc(std::move(doc));
+  DocPtr after = makeStoredDoc(std::move(doc), fieldsJson);
   changes_.push_back(DocChange{scope, id, before, after});
   return after;
 }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "query.h"
@@ -50,7 +51,13 @@ struct IndexEntry {
   std::string key;
   auto operator<=>(const IndexEntry&) const = default;
 };
+// Scalars and texts up to kMaxIndexedText bytes are indexed; arrays and maps only
+// through their indexable elements.
+constexpr size_t kMaxIndexedText = 512;
+bool isIndexable(const Value& value);
 std::vector<IndexEntry> indexEntriesOf(const Map& fields);
+// The filter that the index answers: the first with an indexable value, if any.
+const Filter* indexedFilter(const Query& query);
 
 struct AccountRow {
   std::string uid;
@@ -65,6 +72,8 @@ struct SessionRow {
 };
 
 class WriteTxn;
+
+std::string docCacheKey(const std::string& scope, const std::string& id);
 
 class Store {
  public:
@@ -121,13 +130,27 @@ class Store {
   uint64_t commitSeq_ = 0;
   std::function<void(uint64_t, std::vector<DocChange>)> listener_;
   Timestamp lastNow_;
+  // Writer thread only: recently written documents, so that updates skip decoding.
+  std::unordered_map<std::string, DocPtr> docCache_;
   std::thread writerThread_;
+
+  // Checkpoints run beside the writer, so that commits do not wait for them.
+  void checkpointLoop();
+  std::unique_ptr<Connection> checkpointer_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool checkpointStop_ = false;
+  std::thread checkpointThread_;
 };
 
 // The writer's view of the open transaction; only valid inside Store::write's work.
 class WriteTxn {
  public:
-  WriteTxn(Connection& db, Timestamp now) : db_(db), now_(now) {}
+  // Documents as last written, keyed by scope and id: `committed` holds committed ones,
+  // `batch` those written by earlier work of the open transaction.
+  using DocCache = std::unordered_map<std::string, DocPtr>;
+  WriteTxn(Connection& db, Timestamp now, const DocCache& committed, const DocCache& batch)
+      : db_(db), now_(now), committed_(committed), batch_(batch) {}
 
   Timestamp now() const { return now_; }
 
@@ -149,6 +172,8 @@ class WriteTxn {
  private:
   Connection& db_;
   Timestamp now_;
+  const DocCache& committed_;
+  const DocCache& batch_;
   std::vector<DocChange> changes_;
 };
 

@@ -182,7 +182,7 @@ std::string formatTimestamp(Timestamp t) {
   int64_t y;
   unsigned m, d;
   civilFromDays(days, y, m, d);
-  char buf[40];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%09dZ",
                 static_cast<long long>(y), m, d, static_cast<long long>(rem / 3600),
                 static_cast<long long>(rem / 60 % 60), static_cast<long long>(rem % 60), t.nanos);

@@ -131,7 +131,9 @@ TEST(ValueOrdering, EqualityIgnoresSignOfZeroButNotType) {
                         Value::map({{"a", Value()}, {"b", Value()}})));
 }
 
-Map fieldsOf(const json& j) { return decodeFields(j, "fields"); }
+Map fieldsOf(const json& j) {
+  return decodeFields(j, "fields");
+}
 
 TEST(ApplyWrite, AppliesTransformsOnStoredFields) {
   const Timestamp now{1700000000, 5};
@@ -140,7 +142,8 @@ TEST(ApplyWrite, AppliesTransformsOnStoredFields) {
                          {"name", {{"text", "old"}}}});
   WriteOp op = parseWrite({{"fields", {{"name", {{"text", "new"}}}}},
                            {"transforms",
-                            {{{"field", "members"}, {"arrayUnion", {{{"text", "b"}}, {{"text", "c"}}, {{"text", "c"}}}}},
+                            {{{"field", "members"},
+                              {"arrayUnion", {{{"text", "b"}}, {{"text", "c"}}, {{"text", "c"}}}}},
                              {{"field", "memberCount"}, {"increment", {{"integer", "-3"}}}},
                              {{"field", "seen"}, {"serverTimestamp", true}},
                              {{"field", "tags"}, {"arrayUnion", {{{"integer", "1"}}}}},
@@ -163,9 +166,15 @@ TEST(ApplyWrite, RefusesTransformsThatDoNotFitTheStoredValue) {
   };
   const std::vector<Case> cases = {
       {"union on text", {{"f", {{"text", "x"}}}}, {{"field", "f"}, {"arrayUnion", json::array()}}},
-      {"increment on double", {{"f", {{"double", 1.0}}}}, {{"field", "f"}, {"increment", {{"integer", "1"}}}}},
-      {"increment overflow", {{"f", {{"integer", "9223372036854775807"}}}}, {{"field", "f"}, {"increment", {{"integer", "1"}}}}},
-      {"decrement overflow", {{"f", {{"integer", "-9223372036854775808"}}}}, {{"field", "f"}, {"increment", {{"integer", "-1"}}}}},
+      {"increment on double",
+       {{"f", {{"double", 1.0}}}},
+       {{"field", "f"}, {"increment", {{"integer", "1"}}}}},
+      {"increment overflow",
+       {{"f", {{"integer", "9223372036854775807"}}}},
+       {{"field", "f"}, {"increment", {{"integer", "1"}}}}},
+      {"decrement overflow",
+       {{"f", {{"integer", "-9223372036854775808"}}}},
+       {{"field", "f"}, {"increment", {{"integer", "-1"}}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,12 +189,16 @@ TEST(ParseWrite, RefusesMalformedWrites) {
   const std::vector<json> cases = {
       json::array(),
       {{"fields", {{"a", {{"null", nullptr}}}}}, {"extra", 1}},
-      {{"fields", {{"a", {{"null", nullptr}}}}}, {"transforms", {{{"field", "a"}, {"serverTimestamp", true}}}}},
-      {{"transforms", {{{"field", "a"}, {"serverTimestamp", true}}, {{"field", "a"}, {"serverTimestamp", true}}}}},
+      {{"fields", {{"a", {{"null", nullptr}}}}},
+       {"transforms", {{{"field", "a"}, {"serverTimestamp", true}}}}},
+      {{"transforms",
+        {{{"field", "a"}, {"serverTimestamp", true}},
+         {{"field", "a"}, {"serverTimestamp", true}}}}},
       {{"transforms", {{{"field", "a"}, {"serverTimestamp", false}}}}},
       {{"transforms", {{{"field", "a"}, {"increment", {{"double", 1.0}}}}}}},
       {{"transforms", {{{"field", "a"}, {"arrayRemove", json::array()}}}}},
-      {{"transforms", {{{"field", "a"}, {"serverTimestamp", true}, {"increment", {{"integer", "1"}}}}}}},
+      {{"transforms",
+        {{{"field", "a"}, {"serverTimestamp", true}, {"increment", {{"integer", "1"}}}}}}},
       {{"transforms", {{{"serverTimestamp", true}, {"x", 1}}}}},
       {{"fields", {{"", {{"null", nullptr}}}}}},
   };
@@ -223,14 +236,16 @@ TEST(QueryMatching, FiltersOrdersAndBreaksTiesById) {
   };
   const std::vector<Document> docs = {
       doc("d1", {{"m", {{"array", {{{"text", "u"}}}}}}, {"t", {{"integer", "2"}}}}),
-      doc("d2", {{"m", {{"array", {{{"text", "u"}}, {{"text", "v"}}}}}}, {"t", {{"integer", "5"}}}}),
+      doc("d2",
+          {{"m", {{"array", {{{"text", "u"}}, {{"text", "v"}}}}}}, {"t", {{"integer", "5"}}}}),
       doc("d0", {{"m", {{"array", {{{"text", "u"}}}}}}, {"t", {{"integer", "5"}}}}),
-      doc("d3", {{"m", {{"array", {{{"text", "u"}}}}}}}),  // no ordering field
+      doc("d3", {{"m", {{"array", {{{"text", "u"}}}}}}}),              // no ordering field
       doc("d4", {{"m", {{"text", "u"}}}, {"t", {{"integer", "9"}}}}),  // not an array
       doc("d5", {{"m", {{"array", {{{"text", "w"}}}}}}, {"t", {{"integer", "1"}}}}),
   };
-  const Query q = parseQuery({{"where", {{{"field", "m"}, {"op", "array-contains"}, {"value", {{"text", "u"}}}}}},
-                              {"orderBy", {{"field", "t"}, {"direction", "desc"}}}});
+  const Query q = parseQuery(
+      {{"where", {{{"field", "m"}, {"op", "array-contains"}, {"value", {{"text", "u"}}}}}},
+       {"orderBy", {{"field", "t"}, {"direction", "desc"}}}});
   std::vector<Document> hits;
   for (const auto& d : docs)
     if (matchesQuery(q, d.fields)) hits.push_back(d);
@@ -245,11 +260,13 @@ TEST(QueryMatching, FiltersOrdersAndBreaksTiesById) {
 TEST(FamilyRules, AllowOnlyTheFamilyOperations) {
   const std::string me = "u1";
   auto members = [](const std::string& uid) {
-    return json{{"where", {{{"field", "members"}, {"op", "array-contains"}, {"value", {{"text", uid}}}}}},
-                {"orderBy", {{"field", "createdAt"}, {"direction", "desc"}}}};
+    return json{
+        {"where", {{{"field", "members"}, {"op", "array-contains"}, {"value", {{"text", uid}}}}}},
+        {"orderBy", {{"field", "createdAt"}, {"direction", "desc"}}}};
   };
   auto invite = [](json extra) {
-    json q = {{"where", {{{"field", "inviteCode"}, {"op", "=="}, {"value", {{"text", "TVL-ABCDEF"}}}}}}};
+    json q = {
+        {"where", {{{"field", "inviteCode"}, {"op", "=="}, {"value", {{"text", "TVL-ABCDEF"}}}}}}};
     if (extra.is_object()) q.update(extra);
     return q;
   };
@@ -285,47 +302,107 @@ TEST(FamilyRules, AllowOnlyTheFamilyOperations) {
       {"list someone else's families", Op::Query, "families", members("u2"), false},
       {"list all families", Op::Query, "families", json::object(), false},
       {"members plus a second filter", Op::Query, "families",
-       [&] { json q = members(me); q["where"].push_back({{"field", "name"}, {"op", "=="}, {"value", {{"text", "x"}}}}); return q; }(), false},
-      {"members by equality", Op::Query, "families",
-       {{"where", {{{"field", "members"}, {"op", "=="}, {"value", {{"text", me}}}}}}}, false},
+       [&] {
+         json q = members(me);
+         q["where"].push_back({{"field", "name"}, {"op", "=="}, {"value", {{"text", "x"}}}});
+         return q;
+       }(),
+       false},
+      {"members by equality",
+       Op::Query,
+       "families",
+       {{"where", {{{"field", "members"}, {"op", "=="}, {"value", {{"text", me}}}}}}},
+       false},
       {"look up an invite code", Op::Query, "families", invite({{"limit", 1}}), true},
       {"look up without limit", Op::Query, "families", invite({}), false},
       {"look up with limit 2", Op::Query, "families", invite({{"limit", 2}}), false},
-      {"look up with ordering", Op::Query, "families", invite({{"limit", 1}, {"orderBy", {{"field", "name"}}}}), false},
+      {"look up with ordering", Op::Query, "families",
+       invite({{"limit", 1}, {"orderBy", {{"field", "name"}}}}), false},
       {"listen to an invite code", Op::Listen, "families", invite({{"limit", 1}}), false},
       {"read another collection", Op::Query, "users", members(me), false},
       {"create a family", Op::Add, "families", family([](json&) {}), true},
-      {"create with another owner", Op::Add, "families", family([](json& w) { w["fields"]["ownerId"] = {{"text", "u2"}}; }), false},
-      {"create with two members", Op::Add, "families",
-       family([&](json& w) { w["fields"]["members"] = {{"array", {{{"text", me}}, {{"text", "u2"}}}}}; }), false},
-      {"create with count 2", Op::Add, "families", family([](json& w) { w["fields"]["memberCount"] = {{"integer", "2"}}; }), false},
-      {"create with a double count", Op::Add, "families", family([](json& w) { w["fields"]["memberCount"] = {{"double", 1.0}}; }), false},
-      {"create with a lower-case code", Op::Add, "families", family([](json& w) { w["fields"]["inviteCode"] = {{"text", "TVL-abc234"}}; }), false},
-      {"create with a code holding O", Op::Add, "families", family([](json& w) { w["fields"]["inviteCode"] = {{"text", "TVL-ABCO23"}}; }), false},
-      {"create with a client time", Op::Add, "families",
-       family([](json& w) { w.erase("transforms"); w["fields"]["createdAt"] = {{"timestamp", "2026-01-01T00:00:00Z"}}; }), false},
-      {"create with an extra field", Op::Add, "families", family([](json& w) { w["fields"]["admin"] = {{"boolean", true}}; }), false},
-      {"create without a name", Op::Add, "families", family([](json& w) { w["fields"].erase("name"); }), false},
-      {"create with a numeric name", Op::Add, "families", family([](json& w) { w["fields"]["name"] = {{"integer", "5"}}; }), false},
+      {"create with another owner", Op::Add, "families", family([](json& w) {
+         w["fields"]["ownerId"] = {{"text", "u2"}};
+       }),
+       false},
+      {"create with two members", Op::Add, "families", family([&](json& w) {
+         w["fields"]["members"] = {{"array", {{{"text", me}}, {{"text", "u2"}}}}};
+       }),
+       false},
+      {"create with count 2", Op::Add, "families", family([](json& w) {
+         w["fields"]["memberCount"] = {{"integer", "2"}};
+       }),
+       false},
+      {"create with a double count", Op::Add, "families", family([](json& w) {
+         w["fields"]["memberCount"] = {{"double", 1.0}};
+       }),
+       false},
+      {"create with a lower-case code", Op::Add, "families", family([](json& w) {
+         w["fields"]["inviteCode"] = {{"text", "TVL-abc234"}};
+       }),
+       false},
+      {"create with a code holding O", Op::Add, "families", family([](json& w) {
+         w["fields"]["inviteCode"] = {{"text", "TVL-ABCO23"}};
+       }),
+       false},
+      {"create with a client time", Op::Add, "families", family([](json& w) {
+         w.erase("transforms");
+         w["fields"]["createdAt"] = {{"timestamp", "2026-01-01T00:00:00Z"}};
+       }),
+       false},
+      {"create with an extra field", Op::Add, "families", family([](json& w) {
+         w["fields"]["admin"] = {{"boolean", true}};
+       }),
+       false},
+      {"create without a name", Op::Add, "families",
+       family([](json& w) { w["fields"].erase("name"); }), false},
+      {"create with a numeric name", Op::Add, "families", family([](json& w) {
+         w["fields"]["name"] = {{"integer", "5"}};
+       }),
+       false},
       {"create in another collection", Op::Add, "notes", family([](json&) {}), false},
       {"join", Op::Update, "families", join([](json&) {}), true},
-      {"join someone else", Op::Update, "families", join([](json& w) { w["transforms"][0]["arrayUnion"] = {{{"text", "u2"}}}; }), false},
-      {"join with two ids", Op::Update, "families",
-       join([&](json& w) { w["transforms"][0]["arrayUnion"] = {{{"text", me}}, {{"text", "u2"}}}; }), false},
-      {"join raising the count by 2", Op::Update, "families", join([](json& w) { w["transforms"][1]["increment"] = {{"integer", "2"}}; }), false},
-      {"join without raising the count", Op::Update, "families", join([](json& w) { w["transforms"].erase(1); }), false},
-      {"join and rename", Op::Update, "families", join([](json& w) { w["fields"] = {{"name", {{"text", "Mine"}}}}; }), false},
-      {"set members outright", Op::Update, "families", {{"fields", {{"members", {{"array", {{{"text", "u1"}}}}}}}}}, false},
+      {"join someone else", Op::Update, "families", join([](json& w) {
+         w["transforms"][0]["arrayUnion"] = {{{"text", "u2"}}};
+       }),
+       false},
+      {"join with two ids", Op::Update, "families", join([&](json& w) {
+         w["transforms"][0]["arrayUnion"] = {{{"text", me}}, {{"text", "u2"}}};
+       }),
+       false},
+      {"join raising the count by 2", Op::Update, "families", join([](json& w) {
+         w["transforms"][1]["increment"] = {{"integer", "2"}};
+       }),
+       false},
+      {"join without raising the count", Op::Update, "families",
+       join([](json& w) { w["transforms"].erase(1); }), false},
+      {"join and rename", Op::Update, "families", join([](json& w) {
+         w["fields"] = {{"name", {{"text", "Mine"}}}};
+       }),
+       false},
+      {"set members outright",
+       Op::Update,
+       "families",
+       {{"fields", {{"members", {{"array", {{{"text", "u1"}}}}}}}}},
+       false},
       {"join in another collection", Op::Update, "groups", join([](json&) {}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto run = [&] {
       switch (c.op) {
-        case Op::Query: checkRead(c.collection, parseQuery(c.body), QueryKind::OneTime, me); break;
-        case Op::Listen: checkRead(c.collection, parseQuery(c.body), QueryKind::Live, me); break;
-        case Op::Add: checkAdd(c.collection, parseWrite(c.body), me); break;
-        case Op::Update: checkUpdate(c.collection, parseWrite(c.body), me); break;
+        case Op::Query:
+          checkRead(c.collection, parseQuery(c.body), QueryKind::OneTime, me);
+          break;
+        case Op::Listen:
+          checkRead(c.collection, parseQuery(c.body), QueryKind::Live, me);
+          break;
+        case Op::Add:
+          checkAdd(c.collection, parseWrite(c.body), me);
+          break;
+        case Op::Update:
+          checkUpdate(c.collection, parseWrite(c.body), me);
+          break;
       }
     };
     if (c.allowed) {
@@ -338,10 +415,16 @@ TEST(FamilyRules, AllowOnlyTheFamilyOperations) {
 
 TEST(FamilyRules, AJoinNeedsThePersonNotYetAMember) {
   EXPECT_NO_THROW(checkUpdateAgainstStored(fieldsOf({{"name", {{"text", "x"}}}}), "u1"));
-  EXPECT_NO_THROW(checkUpdateAgainstStored(fieldsOf({{"members", {{"array", {{{"text", "u2"}}}}}}}), "u1"));
-  EXPECT_EQ(codeOf([&] { checkUpdateAgainstStored(fieldsOf({{"members", {{"array", {{{"text", "u1"}}}}}}}), "u1"); }),
-            ErrorCode::PermissionDenied);
-  EXPECT_EQ(codeOf([&] { checkUpdateAgainstStored(fieldsOf({{"members", {{"text", "u1"}}}}), "u1"); }),
+  EXPECT_NO_THROW(
+      checkUpdateAgainstStored(fieldsOf({{"members", {{"array", {{{"text", "u2"}}}}}}}), "u1"));
+  EXPECT_EQ(
+      codeOf([&] {
+        checkUpdateAgainstStored(fieldsOf({{"members", {{"array", {{{"text", "u1"}}}}}}}), "u1");
+      }),
+      ErrorCode::PermissionDenied);
+  EXPECT_EQ(codeOf([&] {
+              checkUpdateAgainstStored(fieldsOf({{"members", {{"text", "u1"}}}}), "u1");
+            }),
             ErrorCode::PermissionDenied);
 }
 

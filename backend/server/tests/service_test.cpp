@@ -113,26 +113,107 @@ TEST_F(ServiceTest, AccountErrorsCarryTheirCodes) {
     std::string code;
   };
   const std::vector<Case> cases = {
-      {"no @", "POST", "/v1/accounts/sign-up", {{"email", "nobody.example.com"}, {"password", "secret1"}}, good, 400, "invalid-email"},
-      {"no dot in domain", "POST", "/v1/accounts/sign-up", {{"email", "a@localhost"}, {"password", "secret1"}}, good, 400, "invalid-email"},
-      {"space", "POST", "/v1/accounts/sign-up", {{"email", "a b@example.com"}, {"password", "secret1"}}, good, 400, "invalid-email"},
-      {"empty e-mail", "POST", "/v1/accounts/sign-up", {{"email", ""}, {"password", "secret1"}}, good, 400, "invalid-email"},
-      {"five characters", "POST", "/v1/accounts/sign-up", {{"email", uniqueEmail("w")}, {"password", "12345"}}, good, 400, "weak-password"},
-      {"five Persian letters", "POST", "/v1/accounts/sign-up",
-       {{"email", uniqueEmail("w")}, {"password", "\xD8\xA7\xD8\xA8\xD8\xAC\xD8\xAF\xD9\x87"}}, good, 400, "weak-password"},
-      {"taken in another case", "POST", "/v1/accounts/sign-up", {{"email", existingUpper}, {"password", "secret1"}}, good, 409, "email-already-in-use"},
-      {"unknown e-mail", "POST", "/v1/accounts/sign-in", {{"email", uniqueEmail("ghost")}, {"password", "right-password"}}, good, 400, "invalid-credential"},
-      {"wrong password", "POST", "/v1/accounts/sign-in", {{"email", existing.email}, {"password", "wrong-password"}}, good, 400, "invalid-credential"},
+      {"no @",
+       "POST",
+       "/v1/accounts/sign-up",
+       {{"email", "nobody.example.com"}, {"password", "secret1"}},
+       good,
+       400,
+       "invalid-email"},
+      {"no dot in domain",
+       "POST",
+       "/v1/accounts/sign-up",
+       {{"email", "a@localhost"}, {"password", "secret1"}},
+       good,
+       400,
+       "invalid-email"},
+      {"space",
+       "POST",
+       "/v1/accounts/sign-up",
+       {{"email", "a b@example.com"}, {"password", "secret1"}},
+       good,
+       400,
+       "invalid-email"},
+      {"empty e-mail",
+       "POST",
+       "/v1/accounts/sign-up",
+       {{"email", ""}, {"password", "secret1"}},
+       good,
+       400,
+       "invalid-email"},
+      {"five characters",
+       "POST",
+       "/v1/accounts/sign-up",
+       {{"email", uniqueEmail("w")}, {"password", "12345"}},
+       good,
+       400,
+       "weak-password"},
+      {"five Persian letters",
+       "POST",
+       "/v1/accounts/sign-up",
+       {{"email", uniqueEmail("w")}, {"password", "\xD8\xA7\xD8\xA8\xD8\xAC\xD8\xAF\xD9\x87"}},
+       good,
+       400,
+       "weak-password"},
+      {"taken in another case",
+       "POST",
+       "/v1/accounts/sign-up",
+       {{"email", existingUpper}, {"password", "secret1"}},
+       good,
+       409,
+       "email-already-in-use"},
+      {"unknown e-mail",
+       "POST",
+       "/v1/accounts/sign-in",
+       {{"email", uniqueEmail("ghost")}, {"password", "right-password"}},
+       good,
+       400,
+       "invalid-credential"},
+      {"wrong password",
+       "POST",
+       "/v1/accounts/sign-in",
+       {{"email", existing.email}, {"password", "wrong-password"}},
+       good,
+       400,
+       "invalid-credential"},
       {"me without token", "GET", "/v1/accounts/me", nullptr, good, 401, "unauthenticated"},
-      {"me with malformed token", "GET", "/v1/accounts/me", nullptr, {good.project, good.apiKey, "abc"}, 401, "unauthenticated"},
-      {"me with unknown token", "GET", "/v1/accounts/me", nullptr, {good.project, good.apiKey, std::string(43, 'A')}, 401, "unauthenticated"},
-      {"sign-out without token", "POST", "/v1/accounts/sign-out", nullptr, good, 401, "unauthenticated"},
-      {"missing API key", "POST", "/v1/accounts/sign-in", {{"email", existing.email}, {"password", "right-password"}},
-       {good.project, "", ""}, 401, "invalid-api-key"},
-      {"wrong API key", "POST", "/v1/accounts/sign-in", {{"email", existing.email}, {"password", "right-password"}},
-       {good.project, "tvk_Wrong00000000000000000000000000000", ""}, 401, "invalid-api-key"},
-      {"unknown project", "POST", "/v1/accounts/sign-in", {{"email", existing.email}, {"password", "right-password"}},
-       {"other-project", good.apiKey, ""}, 401, "invalid-api-key"},
+      {"me with malformed token",
+       "GET",
+       "/v1/accounts/me",
+       nullptr,
+       {good.project, good.apiKey, "abc"},
+       401,
+       "unauthenticated"},
+      {"me with unknown token",
+       "GET",
+       "/v1/accounts/me",
+       nullptr,
+       {good.project, good.apiKey, std::string(43, 'A')},
+       401,
+       "unauthenticated"},
+      {"sign-out without token", "POST", "/v1/accounts/sign-out", nullptr, good, 401,
+       "unauthenticated"},
+      {"missing API key",
+       "POST",
+       "/v1/accounts/sign-in",
+       {{"email", existing.email}, {"password", "right-password"}},
+       {good.project, "", ""},
+       401,
+       "invalid-api-key"},
+      {"wrong API key",
+       "POST",
+       "/v1/accounts/sign-in",
+       {{"email", existing.email}, {"password", "right-password"}},
+       {good.project, "tvk_Wrong00000000000000000000000000000", ""},
+       401,
+       "invalid-api-key"},
+      {"unknown project",
+       "POST",
+       "/v1/accounts/sign-in",
+       {{"email", existing.email}, {"password", "right-password"}},
+       {"other-project", good.apiKey, ""},
+       401,
+       "invalid-api-key"},
   };
   std::string credentialMessage;
   for (const Case& c : cases) {
@@ -200,14 +281,15 @@ TEST_F(ServiceTest, QueriesOrderFilterAndLimitAndJoinsTransformAtomically) {
   EXPECT_EQ(doc["fields"]["memberCount"], json({{"integer", "2"}}));
   EXPECT_EQ(doc["fields"]["createdAt"], first["fields"]["createdAt"]);
   EXPECT_GT(doc["updateTime"].get<std::string>(), first["updateTime"].get<std::string>());
-  EXPECT_EQ(ids(as(joiner).post("/v1/collections/families/query", membersQuery(joiner.uid))
+  EXPECT_EQ(ids(as(joiner)
+                    .post("/v1/collections/families/query", membersQuery(joiner.uid))
                     .json()["documents"]),
             (std::vector<std::string>{first["id"]}));
 
   auto twice = as(joiner).send("PATCH", path, joinWrite(joiner.uid).dump());
   EXPECT_EQ(twice.code(), "permission-denied") << twice.body;
-  auto sameCode = as(joiner).post("/v1/collections/families/documents",
-                                  newFamily(joiner.uid, "Copy", code));
+  auto sameCode =
+      as(joiner).post("/v1/collections/families/documents", newFamily(joiner.uid, "Copy", code));
   EXPECT_EQ(sameCode.status, 409);
   EXPECT_EQ(sameCode.code(), "already-exists");
   auto missing = as(joiner).send("PATCH", "/v1/collections/families/documents/AAAAAAAAAAAAAAAAAAAA",
@@ -227,13 +309,17 @@ TEST_F(ServiceTest, RefusedRequestsSayWhatWasRefused) {
   };
   json selfOwnedByOther = newFamily(a.uid, "x", nextInviteCode());
   const std::vector<Case> cases = {
-      {"list another person's families", "POST", "/v1/collections/families/query", membersQuery(a.uid)},
+      {"list another person's families", "POST", "/v1/collections/families/query",
+       membersQuery(a.uid)},
       {"list every family", "POST", "/v1/collections/families/query", json::object()},
-      {"add a family owned by someone else", "POST", "/v1/collections/families/documents", selfOwnedByOther},
-      {"add to another collection", "POST", "/v1/collections/notes/documents", newFamily(b.uid, "x", nextInviteCode())},
+      {"add a family owned by someone else", "POST", "/v1/collections/families/documents",
+       selfOwnedByOther},
+      {"add to another collection", "POST", "/v1/collections/notes/documents",
+       newFamily(b.uid, "x", nextInviteCode())},
       {"join on someone else's behalf", "PATCH", path, joinWrite(a.uid)},
       {"rename a family", "PATCH", path, {{"fields", {{"name", text("Mine")}}}}},
-      {"listen by invite code", "POST", "/v1/collections/families/listen", inviteQuery("TVL-ABCDEF")},
+      {"listen by invite code", "POST", "/v1/collections/families/listen",
+       inviteQuery("TVL-ABCDEF")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,15 +357,19 @@ TEST_F(ServiceTest, LiveQuerySendsASnapshotPerRelevantChangeOnly) {
 
   // Changes outside the result: another person's family, and a join of it.
   const json unrelated = createFamily(other, "Elsewhere");
-  ASSERT_EQ(as(b).send("PATCH", "/v1/collections/families/documents/" + unrelated["id"].get<std::string>(),
-                       joinWrite(b.uid).dump())
-                .status,
-            200);
+  ASSERT_EQ(
+      as(b)
+          .send("PATCH", "/v1/collections/families/documents/" + unrelated["id"].get<std::string>(),
+                joinWrite(b.uid).dump())
+          .status,
+      200);
   // A change inside it: the next event must be its snapshot, so none came in between.
-  ASSERT_EQ(as(b).send("PATCH", "/v1/collections/families/documents/" + older["id"].get<std::string>(),
-                       joinWrite(b.uid).dump())
-                .status,
-            200);
+  ASSERT_EQ(
+      as(b)
+          .send("PATCH", "/v1/collections/families/documents/" + older["id"].get<std::string>(),
+                joinWrite(b.uid).dump())
+          .status,
+      200);
   auto fourth = stream.nextNonHeartbeat();
   ASSERT_TRUE(fourth);
   ASSERT_EQ(fourth->data["documents"].size(), 2u);
@@ -311,7 +401,8 @@ TEST_F(ServiceTest, FiftyPeopleJoiningAtOnceAllCount) {
   const json family = createFamily(owner, "Big", code);
   std::vector<std::future<Account>> signups;
   for (int i = 0; i < 50; ++i)
-    signups.push_back(std::async(std::launch::async, [&] { return signUp(client(), uniqueEmail("crowd")); }));
+    signups.push_back(
+        std::async(std::launch::async, [&] { return signUp(client(), uniqueEmail("crowd")); }));
   std::vector<Account> people;
   for (auto& f : signups) people.push_back(f.get());
 
@@ -324,7 +415,9 @@ TEST_F(ServiceTest, FiftyPeopleJoiningAtOnceAllCount) {
       auto found = as(p).post("/v1/collections/families/query", inviteQuery(code));
       if (found.status != 200 || found.json()["documents"].size() != 1) return found.status;
       const std::string id = found.json()["documents"][0]["id"];
-      return as(p).send("PATCH", "/v1/collections/families/documents/" + id, joinWrite(p.uid).dump()).status;
+      return as(p)
+          .send("PATCH", "/v1/collections/families/documents/" + id, joinWrite(p.uid).dump())
+          .status;
     }));
   }
   for (auto& j : joins) EXPECT_EQ(j.get(), 200);
@@ -353,7 +446,9 @@ TEST_F(ServiceTest, OverlappingJoinsOfOnePersonCountOnce) {
   for (auto& t : tries) (t.get() == 200 ? ok : refused)++;
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(refused, kTries - 1);
-  const json doc = as(guest).post("/v1/collections/families/query", membersQuery(guest.uid)).json()["documents"][0];
+  const json doc = as(guest)
+                       .post("/v1/collections/families/query", membersQuery(guest.uid))
+                       .json()["documents"][0];
   EXPECT_EQ(doc["fields"]["members"], json({{"array", {text(owner.uid), text(guest.uid)}}}));
   EXPECT_EQ(doc["fields"]["memberCount"], json({{"integer", "2"}}));
 }
@@ -388,7 +483,8 @@ TEST_F(ServiceTest, BadInputGetsAClearRefusalAndChangesNothing) {
   const std::string doc = "/v1/collections/families/documents/" + family["id"].get<std::string>();
   const std::string families = "/v1/collections/families/documents";
   std::string huge = newFamily(a.uid, std::string(1100 * 1024, 'x'), nextInviteCode()).dump();
-  const json wrongTypeFilter = {{"where", {{{"field", "members"}, {"op", "array-contains"}, {"value", a.uid}}}}};
+  const json wrongTypeFilter = {
+      {"where", {{{"field", "members"}, {"op", "array-contains"}, {"value", a.uid}}}}};
   struct Case {
     const char* what;
     std::string method, path, body;
@@ -398,24 +494,36 @@ TEST_F(ServiceTest, BadInputGetsAClearRefusalAndChangesNothing) {
   const std::vector<Case> cases = {
       {"malformed JSON", "POST", families, "{\"fields\":", 400, "invalid-argument"},
       {"not an object", "POST", families, "[1,2]", 400, "invalid-argument"},
-      {"deep nesting", "POST", families, std::string(5000, '[') + std::string(5000, ']'), 400, "invalid-argument"},
-      {"invalid UTF-8", "POST", families, "{\"fields\":{\"name\":{\"text\":\"\xff\xfe\"}}}", 400, "invalid-argument"},
-      {"wrong value type", "POST", families, "{\"fields\":{\"name\":{\"text\":5}}}", 400, "invalid-argument"},
-      {"unknown value type", "POST", families, "{\"fields\":{\"name\":{\"string\":\"x\"}}}", 400, "invalid-argument"},
-      {"unknown write key", "PATCH", doc, "{\"transforms\":[],\"merge\":true}", 400, "invalid-argument"},
-      {"unknown transform", "PATCH", doc, "{\"transforms\":[{\"field\":\"members\",\"arrayRemove\":[]}]}", 400, "invalid-argument"},
+      {"deep nesting", "POST", families, std::string(5000, '[') + std::string(5000, ']'), 400,
+       "invalid-argument"},
+      {"invalid UTF-8", "POST", families, "{\"fields\":{\"name\":{\"text\":\"\xff\xfe\"}}}", 400,
+       "invalid-argument"},
+      {"wrong value type", "POST", families, "{\"fields\":{\"name\":{\"text\":5}}}", 400,
+       "invalid-argument"},
+      {"unknown value type", "POST", families, "{\"fields\":{\"name\":{\"string\":\"x\"}}}", 400,
+       "invalid-argument"},
+      {"unknown write key", "PATCH", doc, "{\"transforms\":[],\"merge\":true}", 400,
+       "invalid-argument"},
+      {"unknown transform", "PATCH", doc,
+       "{\"transforms\":[{\"field\":\"members\",\"arrayRemove\":[]}]}", 400, "invalid-argument"},
       {"unknown filter operation", "POST", "/v1/collections/families/query",
-       "{\"where\":[{\"field\":\"members\",\"op\":\"in\",\"value\":{\"null\":null}}]}", 400, "invalid-argument"},
-      {"filter value not typed", "POST", "/v1/collections/families/query", wrongTypeFilter.dump(), 400, "invalid-argument"},
+       "{\"where\":[{\"field\":\"members\",\"op\":\"in\",\"value\":{\"null\":null}}]}", 400,
+       "invalid-argument"},
+      {"filter value not typed", "POST", "/v1/collections/families/query", wrongTypeFilter.dump(),
+       400, "invalid-argument"},
       {"integer out of range", "PATCH", doc,
-       "{\"transforms\":[{\"field\":\"memberCount\",\"increment\":{\"integer\":\"99999999999999999999\"}}]}", 400, "invalid-argument"},
-      {"sign-up with a number", "POST", "/v1/accounts/sign-up", "{\"email\":5,\"password\":\"secret1\"}", 400, "invalid-argument"},
+       "{\"transforms\":[{\"field\":\"memberCount\",\"increment\":{\"integer\":"
+       "\"99999999999999999999\"}}]}",
+       400, "invalid-argument"},
+      {"sign-up with a number", "POST", "/v1/accounts/sign-up",
+       "{\"email\":5,\"password\":\"secret1\"}", 400, "invalid-argument"},
       {"sign-up with an extra key", "POST", "/v1/accounts/sign-up",
        "{\"email\":\"x@y.zz\",\"password\":\"secret1\",\"admin\":true}", 400, "invalid-argument"},
       {"oversized body", "POST", families, huge, 413, "payload-too-large"},
       {"unknown path", "GET", "/v1/nothing", "", 404, "not-found"},
       {"bad collection name", "POST", "/v1/collections/fam%20ilies/query", "{}", 404, "not-found"},
-      {"bad document id", "PATCH", "/v1/collections/families/documents/short", "{}", 404, "not-found"},
+      {"bad document id", "PATCH", "/v1/collections/families/documents/short", "{}", 404,
+       "not-found"},
       {"wrong method", "DELETE", doc, "", 405, "method-not-allowed"},
   };
   for (const Case& c : cases) {
@@ -425,7 +533,8 @@ TEST_F(ServiceTest, BadInputGetsAClearRefusalAndChangesNothing) {
     EXPECT_EQ(r.code(), c.code);
   }
   EXPECT_EQ(rawStatus(*service_, "NONSENSE\r\n\r\n"), 400);
-  EXPECT_EQ(rawStatus(*service_, "GET / HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n"), 413);
+  EXPECT_EQ(rawStatus(*service_, "GET / HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n"),
+            413);
 
   // Still serving, and the family is as it was.
   auto read = as(a).post("/v1/collections/families/query", membersQuery(a.uid));
@@ -439,15 +548,20 @@ TEST(ServiceThrottling, RepeatedFailedSignInsAreRefusedForAWhile) {
   TestClient client(service);
   const Account a = signUp(client, "throttled@example.com", "right-password");
   for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(client.post("/v1/accounts/sign-in", {{"email", a.email}, {"password", "wrong"}}).code(),
-              "invalid-credential");
-  auto r = client.post("/v1/accounts/sign-in", {{"email", a.email}, {"password", "right-password"}});
+    EXPECT_EQ(
+        client.post("/v1/accounts/sign-in", {{"email", a.email}, {"password", "wrong"}}).code(),
+        "invalid-credential");
+  auto r =
+      client.post("/v1/accounts/sign-in", {{"email", a.email}, {"password", "right-password"}});
   EXPECT_EQ(r.status, 429);
   EXPECT_EQ(r.code(), "too-many-requests");
   EXPECT_FALSE(r.retryAfter.empty());
   // Another account from the same address is not held back by it.
   const Account b = signUp(client, "free@example.com", "right-password");
-  EXPECT_EQ(client.post("/v1/accounts/sign-in", {{"email", b.email}, {"password", "right-password"}}).status, 200);
+  EXPECT_EQ(
+      client.post("/v1/accounts/sign-in", {{"email", b.email}, {"password", "right-password"}})
+          .status,
+      200);
 }
 
 TEST(ServiceThrottling, InviteCodeLookupsAreLimitedPerPerson) {
@@ -458,14 +572,23 @@ TEST(ServiceThrottling, InviteCodeLookupsAreLimitedPerPerson) {
   const Account a = signUp(client, "guesser@example.com");
   const Account b = signUp(client, "patient@example.com");
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(client.withToken(a.token).post("/v1/collections/families/query", inviteQuery("TVL-AAAAAA")).status, 200);
-  auto r = client.withToken(a.token).post("/v1/collections/families/query", inviteQuery("TVL-AAAAAB"));
+    EXPECT_EQ(client.withToken(a.token)
+                  .post("/v1/collections/families/query", inviteQuery("TVL-AAAAAA"))
+                  .status,
+              200);
+  auto r =
+      client.withToken(a.token).post("/v1/collections/families/query", inviteQuery("TVL-AAAAAB"));
   EXPECT_EQ(r.status, 429);
   EXPECT_EQ(r.code(), "resource-exhausted");
   EXPECT_FALSE(r.retryAfter.empty());
-  EXPECT_EQ(client.withToken(b.token).post("/v1/collections/families/query", inviteQuery("TVL-AAAAAA")).status, 200);
+  EXPECT_EQ(client.withToken(b.token)
+                .post("/v1/collections/families/query", inviteQuery("TVL-AAAAAA"))
+                .status,
+            200);
   // The members list is not a look-up and stays available.
-  EXPECT_EQ(client.withToken(a.token).post("/v1/collections/families/query", membersQuery(a.uid)).status, 200);
+  EXPECT_EQ(
+      client.withToken(a.token).post("/v1/collections/families/query", membersQuery(a.uid)).status,
+      200);
 }
 
 TEST(ServiceShutdown, SigtermEndsOpenStreamsAndExitsCleanly) {

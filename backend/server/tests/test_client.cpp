@@ -1,10 +1,10 @@
 #include "test_client.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <arpa/inet.h>
 
 #include <stdexcept>
 
@@ -163,7 +163,9 @@ Account signUp(const TestClient& client, const std::string& email, const std::st
   return Account{j["user"]["uid"], j["user"]["email"], j["token"]};
 }
 
-json text(const std::string& s) { return {{"text", s}}; }
+json text(const std::string& s) {
+  return {{"text", s}};
+}
 
 json membersQuery(const std::string& uid) {
   return {{"where", {{{"field", "members"}, {"op", "array-contains"}, {"value", text(uid)}}}},

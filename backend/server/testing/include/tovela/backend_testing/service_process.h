@@ -42,6 +42,7 @@ class ServiceProcess {
   const std::string& apiKey() const { return options_.apiKey; }
   const std::string& dataDir() const { return dataDir_; }
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // SIGTERM and wait; returns the exit status (or -signal when killed).
   int stop();

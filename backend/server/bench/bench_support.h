@@ -1,0 +1,149 @@
+// Shared pieces of the service benchmarks: a keep-alive HTTP client, sign-up helpers,
+// percentiles and the service's resident memory.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <nlohmann/json.hpp>
+
+#include "tovela/backend_testing/service_process.h"
+
+namespace tovela::backend::bench {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using nlohmann::json;
+
+struct Reply {
+  int status = 0;
+  std::string body;
+};
+
+// One kept-alive connection; not thread-safe.
+class KeepAliveClient {
+ public:
+  KeepAliveClient(const backend_testing::ServiceProcess& s, std::string token = "")
+      : stream_(io_), project_(s.projectId()), key_(s.apiKey()), token_(std::move(token)) {
+    stream_.connect(asio::ip::tcp::endpoint(asio::ip::make_address(s.host()), s.port()));
+    // Without this, a request written in two pieces waits for the peer's delayed ACK.
+    stream_.socket().set_option(asio::ip::tcp::no_delay(true));
+  }
+  void setToken(std::string t) { token_ = std::move(t); }
+
+  Reply send(http::verb method, const std::string& path, const std::string& body) {
+    http::request<http::string_body> req(method, path, 11);
+    req.set(http::field::host, "bench");
+    req.set("X-Tovela-Project", project_);
+    req.set("X-Tovela-Api-Key", key_);
+    if (!token_.empty()) req.set(http::field::authorization, "Bearer " + token_);
+    req.keep_alive(true);
+    req.body() = body;
+    req.prepare_payload();
+    http::write(stream_, req);
+    http::response<http::string_body> res;
+    http::read(stream_, buffer_, res);
+    return Reply{static_cast<int>(res.result_int()), std::move(res.body())};
+  }
+
+ private:
+  asio::io_context io_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::string project_, key_, token_;
+};
+
+struct Person {
+  std::string uid;
+  std::string token;
+};
+
+inline Person signUp(KeepAliveClient& c, const std::string& email) {
+  auto r = c.send(http::verb::post, "/v1/accounts/sign-up",
+                  json{{"email", email}, {"password", "bench-password"}}.dump());
+  if (r.status != 200) throw std::runtime_error("sign-up failed: " + r.body);
+  auto j = json::parse(r.body);
+  return Person{j["user"]["uid"], j["token"]};
+}
+
+inline json text(const std::string& s) {
+  return {{"text", s}};
+}
+
+inline std::string inviteCodeFor(unsigned v) {
+  static const char* kAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::string code = "TVL-";
+  for (int i = 0; i < 6; ++i) {
+    code += kAlphabet[v % 32];
+    v /= 32;
+  }
+  return code;
+}
+
+inline std::string newFamily(const std::string& uid, const std::string& code) {
+  return json{{"fields",
+               {{"name", text("Bench")},
+                {"ownerId", text(uid)},
+                {"members", {{"array", {text(uid)}}}},
+                {"memberCount", {{"integer", "1"}}},
+                {"inviteCode", text(code)}}},
+              {"transforms", {{{"field", "createdAt"}, {"serverTimestamp", true}}}}}
+      .dump();
+}
+
+inline std::string joinWrite(const std::string& uid) {
+  return json{{"transforms",
+               {{{"field", "members"}, {"arrayUnion", {text(uid)}}},
+                {{"field", "memberCount"}, {"increment", {{"integer", "1"}}}}}}}
+      .dump();
+}
+
+inline std::string membersQuery(const std::string& uid) {
+  return json{{"where", {{{"field", "members"}, {"op", "array-contains"}, {"value", text(uid)}}}},
+              {"orderBy", {{"field", "createdAt"}, {"direction", "desc"}}}}
+      .dump();
+}
+
+// Extra `serve` options from TOVELA_BENCH_SERVE_ARGS (space-separated), for experiments.
+inline backend_testing::ServiceProcessOptions serviceOptions() {
+  backend_testing::ServiceProcessOptions o;
+  if (const char* env = std::getenv("TOVELA_BENCH_SERVE_ARGS")) {
+    std::string s = env, word;
+    for (char c : s + " ") {
+      if (c == ' ') {
+        if (!word.empty()) o.extraArgs.push_back(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+  }
+  return o;
+}
+
+inline double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p / 100.0 * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+// Resident memory of a process in KiB (VmRSS).
+inline long residentKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+}  // namespace tovela::backend::bench
