@@ -224,7 +224,10 @@ class AppShellState : public ui::State<AppShell>,
     dialogs_.erase(found);
     changed();
     if (auto* binding = ui::ViewBinding::instance()) {
-      binding->addPostFrameCallback([this] { retiredFocus_.clear(); });
+      std::weak_ptr<ui::StateBase> weak = keepAlive();
+      binding->addPostFrameCallback([this, weak] {
+        if (weak.lock()) retiredFocus_.clear();
+      });
     }
     return true;
   }
