@@ -83,7 +83,14 @@ int benchmark() {
   TovelaFrameStatistics statistics{};
   statistics.struct_size = sizeof statistics;
   std::vector<double> steady, app, render;
+  HWND view = controller->view()->GetNativeWindow();
+  RECT box;
+  GetWindowRect(view, &box);
   for (int i = 0; i < kSteadyFrames; ++i) {
+    // Scroll a notch down and back up, so that every frame lays out and paints anew.
+    const short delta = (i % 2 == 0) ? -WHEEL_DELTA : WHEEL_DELTA;
+    SendMessageW(view, WM_MOUSEWHEEL, MAKEWPARAM(0, delta),
+                 MAKELPARAM(box.left + 200, box.top + 200));
     bool presented = false;
     engine->SetNextFrameCallback([&] { presented = true; });
     controller->ForceRedraw();

@@ -41,6 +41,24 @@ inline void blend(uint32_t& dst, uint32_t argb, float alpha) {
         static_cast<uint32_t>(b);
 }
 
+// Blends `count` pixels with one colour and one coverage.
+inline void blendSpan(uint32_t* pixels, int count, uint32_t argb, float alpha) {
+  const int a = static_cast<int>(alpha * static_cast<float>(argb >> 24) * (256.0f / 255.0f) + 0.5f);
+  if (a <= 0 || count <= 0) return;
+  if (a >= 256) {
+    std::fill_n(pixels, count, argb | 0xFF000000u);
+    return;
+  }
+  const int sr = (argb >> 16) & 0xFF, sg = (argb >> 8) & 0xFF, sb = argb & 0xFF;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t d = pixels[i];
+    const int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
+    pixels[i] = 0xFF000000u | (static_cast<uint32_t>(dr + (((sr - dr) * a) >> 8)) << 16) |
+                (static_cast<uint32_t>(dg + (((sg - dg) * a) >> 8)) << 8) |
+                static_cast<uint32_t>(db + (((sb - db) * a) >> 8));
+  }
+}
+
 bool isRounded(const CornerRadii4& radii) {
   return radii.r[0] > 0 || radii.r[1] > 0 || radii.r[2] > 0 || radii.r[3] > 0;
 }
@@ -109,8 +127,8 @@ void PixelCanvas::popClip() {
   if (!clips_.empty()) clips_.pop_back();
 }
 
-template <typename Paint>
-void PixelCanvas::cover(const Shape& shape, float margin, Paint&& paint) {
+template <typename Paint, typename PaintSpan>
+void PixelCanvas::cover(const Shape& shape, float margin, Paint&& paint, PaintSpan&& paintSpan) {
   const Bounds clip = clipBounds();
   const int left = std::max(clip.left, static_cast<int>(std::floor(shape.rect.x - margin)));
   const int top = std::max(clip.top, static_cast<int>(std::floor(shape.rect.y - margin)));
@@ -141,20 +159,32 @@ void PixelCanvas::cover(const Shape& shape, float margin, Paint&& paint) {
       constantLeft = ayl - rl;
       constantRight = ayr - rr;
     }
+    if (!roundedClip) {
+      // The pixels whose centres lie in the constant parts, as index ranges.
+      const int leftStart = std::max(left, static_cast<int>(std::ceil(spanLeft - 0.5f)));
+      const int middle = std::clamp(static_cast<int>(std::ceil(cx - 0.5f)), left, right);
+      const int rightEnd = std::min(right, static_cast<int>(std::floor(spanRight - 0.5f)) + 1);
+      int x = left;
+      for (; x < std::min(leftStart, right); ++x) {
+        const float px = static_cast<float>(x) + 0.5f;
+        paint(row[x], signedDistance(rect, shape.radii, px, py), 1.0f, px, py);
+      }
+      if (x < middle) {
+        paintSpan(row + x, middle - x, constantLeft, static_cast<float>(x) + 0.5f, py);
+        x = middle;
+      }
+      if (x < rightEnd) {
+        paintSpan(row + x, rightEnd - x, constantRight, static_cast<float>(x) + 0.5f, py);
+        x = rightEnd;
+      }
+      for (; x < right; ++x) {
+        const float px = static_cast<float>(x) + 0.5f;
+        paint(row[x], signedDistance(rect, shape.radii, px, py), 1.0f, px, py);
+      }
+      continue;
+    }
     for (int x = left; x < right; ++x) {
       const float px = static_cast<float>(x) + 0.5f;
-      if (!roundedClip) {
-        if (px >= spanLeft && px < cx) {
-          paint(row[x], constantLeft, 1.0f, px, py);
-          continue;
-        }
-        if (px >= cx && px <= spanRight) {
-          paint(row[x], constantRight, 1.0f, px, py);
-          continue;
-        }
-        paint(row[x], signedDistance(rect, shape.radii, px, py), 1.0f, px, py);
-        continue;
-      }
       float clipCoverage = 1;
       for (const Shape& c : clips_) {
         if (c.rounded) clipCoverage *= clamp01(0.5f - signedDistance(c.rect, c.radii, px, py));
@@ -167,9 +197,14 @@ void PixelCanvas::cover(const Shape& shape, float margin, Paint&& paint) {
 
 void PixelCanvas::fill(const CanvasRect& rect, const CornerRadii4& radii, uint32_t argb) {
   if (rect.width <= 0 || rect.height <= 0 || (argb >> 24) == 0) return;
-  cover(Shape{rect, radii, true}, 1, [argb](uint32_t& pixel, float d, float clip, float, float) {
-    blend(pixel, argb, clamp01(0.5f - d) * clip);
-  });
+  cover(
+      Shape{rect, radii, true}, 1,
+      [argb](uint32_t& pixel, float d, float clip, float, float) {
+        blend(pixel, argb, clamp01(0.5f - d) * clip);
+      },
+      [argb](uint32_t* pixels, int count, float d, float, float) {
+        blendSpan(pixels, count, argb, clamp01(0.5f - d));
+      });
 }
 
 void PixelCanvas::stroke(const CanvasRect& rect, const CornerRadii4& radii, float strokeWidth,
@@ -177,11 +212,15 @@ void PixelCanvas::stroke(const CanvasRect& rect, const CornerRadii4& radii, floa
   if (rect.width <= 0 || rect.height <= 0 || (argb >> 24) == 0) return;
   const float half = strokeWidth * 0.5f;
   const float thin = std::min(strokeWidth, 1.0f);
-  cover(Shape{rect, radii, true}, half + 1,
-        [argb, half, thin](uint32_t& pixel, float d, float clip, float, float) {
-          const float coverage = clamp01(std::max(half, 0.5f) + 0.5f - std::fabs(d)) * thin;
-          blend(pixel, argb, coverage * clip);
-        });
+  const float reach = std::max(half, 0.5f) + 0.5f;
+  cover(
+      Shape{rect, radii, true}, half + 1,
+      [argb, reach, thin](uint32_t& pixel, float d, float clip, float, float) {
+        blend(pixel, argb, clamp01(reach - std::fabs(d)) * thin * clip);
+      },
+      [argb, reach, thin](uint32_t* pixels, int count, float d, float, float) {
+        blendSpan(pixels, count, argb, clamp01(reach - std::fabs(d)) * thin);
+      });
 }
 
 void PixelCanvas::fillGradient(const CanvasRect& rect, const CornerRadii4& radii, float x0,
@@ -189,7 +228,7 @@ void PixelCanvas::fillGradient(const CanvasRect& rect, const CornerRadii4& radii
   if (rect.width <= 0 || rect.height <= 0 || stops.empty()) return;
   const float dx = x1 - x0, dy = y1 - y0;
   const float length = dx * dx + dy * dy;
-  cover(Shape{rect, radii, true}, 1, [&](uint32_t& pixel, float d, float clip, float px, float py) {
+  auto paint = [&](uint32_t& pixel, float d, float clip, float px, float py) {
     const float coverage = clamp01(0.5f - d) * clip;
     if (coverage <= 0) return;
     const float t = length > 0 ? clamp01(((px - x0) * dx + (py - y0) * dy) / length) : 0;
@@ -208,7 +247,12 @@ void PixelCanvas::fillGradient(const CanvasRect& rect, const CornerRadii4& radii
       }
     }
     blend(pixel, color, coverage);
-  });
+  };
+  cover(Shape{rect, radii, true}, 1, paint,
+        [&](uint32_t* pixels, int count, float d, float firstX, float py) {
+          for (int i = 0; i < count; ++i)
+            paint(pixels[i], d, 1.0f, firstX + static_cast<float>(i), py);
+        });
 }
 
 void PixelCanvas::shadow(const CanvasRect& rect, const CornerRadii4& radii, float blur,
@@ -221,10 +265,14 @@ void PixelCanvas::shadow(const CanvasRect& rect, const CornerRadii4& radii, floa
   }
   static const GaussianEdge edge;
   const float inverse = 1.0f / sigma;
-  cover(Shape{rect, radii, true}, 4 * sigma + 1,
-        [argb, inverse](uint32_t& pixel, float d, float clip, float, float) {
-          blend(pixel, argb, edge(d * inverse) * clip);
-        });
+  cover(
+      Shape{rect, radii, true}, 4 * sigma + 1,
+      [argb, inverse](uint32_t& pixel, float d, float clip, float, float) {
+        blend(pixel, argb, edge(d * inverse) * clip);
+      },
+      [argb, inverse](uint32_t* pixels, int count, float d, float, float) {
+        blendSpan(pixels, count, argb, edge(d * inverse));
+      });
 }
 
 }  // namespace tovela::engine

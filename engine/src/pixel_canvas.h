@@ -50,8 +50,10 @@ class PixelCanvas {
   struct Bounds {
     int left, top, right, bottom;
   };
-  template <typename Paint>
-  void cover(const Shape& shape, float margin, Paint&& paint);
+  // Calls `paint(pixel, distance, clipCoverage, x, y)` for each pixel near the shape, or
+  // `paintSpan(pixels, count, distance, firstX, y)` for a run of pixels at the same distance.
+  template <typename Paint, typename PaintSpan>
+  void cover(const Shape& shape, float margin, Paint&& paint, PaintSpan&& paintSpan);
   Bounds clipBounds() const;
 
   uint32_t* pixels_;
