@@ -309,6 +309,8 @@ struct LiveQuery::State {
   bool stopped = false;
   HttpStream* stream = nullptr;  // the open stream, for stop()
   std::mutex callbackMutex;      // held while a callback runs
+  bool finished = false;         // run() has returned
+  std::condition_variable finishedChanged;
   std::thread thread;
 
   bool isStopped() {
@@ -401,6 +403,13 @@ struct LiveQuery::State {
     return true;
   }
 
+  void runAndFinish() {
+    run();
+    std::lock_guard lock(mutex);
+    finished = true;
+    finishedChanged.notify_all();
+  }
+
   void run() {
     std::optional<std::vector<Document>> last;
     auto delay = policy.firstDelay;
@@ -423,7 +432,7 @@ std::unique_ptr<LiveQuery> BackendClient::listen(Query query, SnapshotCallback o
   state->onSnapshot = std::move(onSnapshot);
   state->onError = std::move(onError);
   state->policy = policy;
-  state->thread = std::thread([raw = state.get()] { raw->run(); });
+  state->thread = std::thread([state] { state->runAndFinish(); });
   return std::unique_ptr<LiveQuery>(new LiveQuery(std::move(state)));
 }
 
@@ -441,7 +450,24 @@ void LiveQuery::stop() {
     if (state_->stream) state_->stream->cancel();
   }
   state_->wake.notify_all();
-  if (state_->thread.joinable()) state_->thread.join();
+  // A cancelled socket read returns at once. Some transports only notice the
+  // cancellation with the stream's next event (a heartbeat at the latest): the
+  // thread is then left to end by itself, holding its own state.
+  bool finished = false;
+  {
+    std::unique_lock lock(state_->mutex);
+    finished = state_->finishedChanged.wait_for(lock, std::chrono::milliseconds(500),
+                                                [this] { return state_->finished; });
+  }
+  if (state_->thread.joinable()) {
+    if (finished) {
+      state_->thread.join();
+    } else {
+      state_->thread.detach();
+    }
+  }
+  // Callbacks test the stopped flag under this lock: once it is free, none runs.
+  { std::lock_guard wait(state_->callbackMutex); }
   state_.reset();
 }
 

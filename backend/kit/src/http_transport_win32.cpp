@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "text_utf16_win32.h"
@@ -116,13 +117,23 @@ class WinHttpStream : public HttpStream {
 
   std::optional<std::string> read() override {
     if (cancelled_.load()) return std::nullopt;
-    char buffer[16384];
+    // Ask what has arrived first: a read of a larger size may wait to fill it,
+    // which an event stream never does.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request_, &available)) {
+      if (cancelled_.load()) return std::nullopt;
+      throw TransportError(lastErrorText("waiting for the response"));
+    }
+    if (cancelled_.load() || available == 0) return std::nullopt;
+    std::string buffer(std::min<DWORD>(available, 65536), '\0');
     DWORD got = 0;
-    const BOOL ok = WinHttpReadData(request_, buffer, sizeof buffer, &got);
+    const BOOL ok =
+        WinHttpReadData(request_, buffer.data(), static_cast<DWORD>(buffer.size()), &got);
     if (cancelled_.load()) return std::nullopt;
     if (!ok) throw TransportError(lastErrorText("reading the response"));
     if (got == 0) return std::nullopt;
-    return std::string(buffer, got);
+    buffer.resize(got);
+    return buffer;
   }
 
   void cancel() override {

@@ -123,7 +123,9 @@ class BackendClient : public std::enable_shared_from_this<BackendClient> {
 };
 
 // A running live query. Destroying it (or stop()) ends it: no callback runs after
-// stop() has returned. Do not stop a query from inside its own callbacks.
+// stop() has returned, which takes at most about half a second (the query's
+// thread finishes by itself later when its transport is slow to notice). Do not
+// stop a query from inside its own callbacks.
 class LiveQuery {
  public:
   ~LiveQuery();
