@@ -36,7 +36,7 @@ class FakeBackend final : public AppBackend {
   FakeBackend();
   ~FakeBackend() override;
 
-  // ---- Set-up and inspection
+  // ---- Set-up and what the test reads back
   void addAccount(const std::string& email, const std::string& password, const std::string& uid,
                   std::optional<std::string> shownEmail = std::nullopt);
   // Changes the signed-in user as the service would, with a sign-in state event.
