@@ -1,7 +1,7 @@
 #include "http_server.h"
 
 #include <cstdio>
-#include <deque>
+#include <list>
 #include <mutex>
 
 #include <boost/asio/dispatch.hpp>
@@ -200,9 +200,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void startStream(ListenSpec spec) {
-    streaming_ = true;
-    ++server_.openStreams_;
     logRequest(method_, target_, 200, elapsedMs());
+    streaming_ = true;
+    // An idle stream keeps nothing of its request.
+    parser_.reset();
+    buffer_ = beast::flat_buffer();
+    method_.clear();
+    method_.shrink_to_fit();
+    target_.clear();
+    target_.shrink_to_fit();
+    ++server_.openStreams_;
     static const EventPtr kHead = std::make_shared<const std::string>(
         "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
         "HttpConnection: close\r\n\r\n");
@@ -272,7 +279,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool writing_ = false;
   bool finishing_ = false;
   bool closed_ = false;
-  std::deque<EventPtr> queue_;
+  std::list<EventPtr> queue_;  // allocates nothing while empty, unlike a deque
   size_t queuedBytes_ = 0;
   SteadyClock::time_point writeStarted_;
   SteadyClock::time_point lastSend_ = SteadyClock::now();

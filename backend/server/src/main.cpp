@@ -1,6 +1,7 @@
 // tovela-backend: the service program.
 //   tovela-backend serve --data DIR --listen HOST:PORT [options]
 //   tovela-backend add-project --data DIR --id ID [--api-key KEY]
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <charconv>
@@ -165,8 +166,10 @@ int serve(const Args& args) {
   httpOptions.workerThreads = static_cast<size_t>(number("workers", 64));
 
   raiseFileLimit();
+  // Many request threads each with an arena of its own hold on to much freed memory.
+  mallopt(M_ARENA_MAX, 4);
   std::signal(SIGPIPE, SIG_IGN);
-  Store store(data->second, 16);
+  Store store(data->second, 8);
   LiveHub hub(store, httpOptions.heartbeatInterval);
   store.setChangeListener([&hub](uint64_t seq, std::vector<DocChange> changes) {
     hub.onCommit(seq, std::move(changes));

@@ -20,10 +20,10 @@ void rejectUnknownKeys(const json& object, std::initializer_list<std::string_vie
 bool filterPasses(const Filter& f, const Map& fields) {
   const Value* v = findField(fields, f.field);
   if (!v) return false;
-  if (f.op == FilterOp::Equal) return canonicalKey(*v) == f.valueKey;
+  if (f.op == FilterOp::Equal) return sameValue(*v, f.value);
   if (v->type() != Value::Type::Array) return false;
   for (const Value& e : v->asArray())
-    if (canonicalKey(e) == f.valueKey) return true;
+    if (sameValue(e, f.value)) return true;
   return false;
 }
 

@@ -157,7 +157,7 @@ Store::Store(const std::string& dataDir, int readConnections) {
   for (int i = 0; i < readConnections; ++i) {
     auto c = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);
     c->exec("PRAGMA query_only=1");
-    c->exec("PRAGMA cache_size=-8192");
+    c->exec("PRAGMA cache_size=-2048");
     readers_.push_back(std::move(c));
   }
   checkpointer_ = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);

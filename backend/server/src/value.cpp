@@ -252,6 +252,41 @@ void setField(Map& map, std::string key, Value value) {
   }
 }
 
+bool sameValue(const Value& a, const Value& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Value::Type::Null:
+      return true;
+    case Value::Type::Boolean:
+      return a.asBoolean() == b.asBoolean();
+    case Value::Type::Integer:
+      return a.asInteger() == b.asInteger();
+    case Value::Type::Double: {
+      const double x = a.asDouble(), y = b.asDouble();
+      return x == y || (std::isnan(x) && std::isnan(y));  // -0 == 0 holds already
+    }
+    case Value::Type::Timestamp:
+      return a.asTimestamp() == b.asTimestamp();
+    case Value::Type::Text:
+      return a.asText() == b.asText();
+    case Value::Type::Array: {
+      const Array &x = a.asArray(), &y = b.asArray();
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i)
+        if (!sameValue(x[i], y[i])) return false;
+      return true;
+    }
+    case Value::Type::Map: {
+      const Map &x = a.asMap(), &y = b.asMap();
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i)
+        if (x[i].first != y[i].first || !sameValue(x[i].second, y[i].second)) return false;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string canonicalKey(const Value& value) {
   std::string out;
   appendKey(out, value);

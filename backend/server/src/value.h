@@ -69,9 +69,8 @@ const Value* findField(const Map& map, std::string_view key);
 void setField(Map& map, std::string key, Value value);
 
 std::string canonicalKey(const Value& value);
-inline bool sameValue(const Value& a, const Value& b) {
-  return canonicalKey(a) == canonicalKey(b);
-}
+// Equal exactly when the canonical keys are equal, without building them.
+bool sameValue(const Value& a, const Value& b);
 // Total order: null < boolean < numbers < timestamp < text < array < map.
 std::strong_ordering compareValues(const Value& a, const Value& b);
 
