@@ -36,6 +36,7 @@ int usage() {
                "      [--argon2-ops N] [--argon2-mem-kib N] [--workers N]\n"
                "      [--lookup-burst-person N] [--lookup-interval-person-ms N]\n"
                "      [--lookup-burst-address N] [--lookup-interval-address-ms N]\n"
+               "      [--stream-queue-events N]\n"
                "  tovela-backend add-project --data DIR --id ID [--api-key KEY]\n");
   return 2;
 }
@@ -111,7 +112,8 @@ int serve(const Args& args) {
                                  "lookup-burst-person",
                                  "lookup-interval-person-ms",
                                  "lookup-burst-address",
-                                 "lookup-interval-address-ms"};
+                                 "lookup-interval-address-ms",
+                                 "stream-queue-events"};
   if (!args.ok) return usage();
   std::map<std::string, long long> numbers;
   for (const auto& [k, v] : args.values) {
@@ -164,6 +166,8 @@ int serve(const Args& args) {
   httpOptions.heartbeatInterval =
       std::chrono::milliseconds(number("heartbeat-ms", httpOptions.heartbeatInterval.count()));
   httpOptions.workerThreads = static_cast<size_t>(number("workers", 64));
+  httpOptions.streamQueueEvents =
+      static_cast<size_t>(number("stream-queue-events", httpOptions.streamQueueEvents));
 
   raiseFileLimit();
   // Many request threads each with an arena of its own hold on to much freed memory.

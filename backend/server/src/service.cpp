@@ -192,25 +192,46 @@ Response Service::route(const Request& request) {
     checkProject(request);
   };
   if (parts.size() == 3 && parts[0] == "v1" && parts[1] == "accounts") {
-    if (parts[2] == "sign-up") return method("POST"), signUp(request);
-    if (parts[2] == "sign-in") return method("POST"), signIn(request);
-    if (parts[2] == "sign-out") return method("POST"), signOut(request);
-    if (parts[2] == "me") return method("GET"), currentAccount(request);
+    if (parts[2] == "sign-up") {
+      method("POST");
+      return signUp(request);
+    }
+    if (parts[2] == "sign-in") {
+      method("POST");
+      return signIn(request);
+    }
+    if (parts[2] == "sign-out") {
+      method("POST");
+      return signOut(request);
+    }
+    if (parts[2] == "me") {
+      method("GET");
+      return currentAccount(request);
+    }
   }
   if (parts.size() >= 4 && parts[0] == "v1" && parts[1] == "collections" &&
       isValidCollection(parts[2])) {
     const std::string& collection = parts[2];
-    if (parts.size() == 4 && parts[3] == "documents")
-      return method("POST"), addDocument(request, collection);
+    if (parts.size() == 4 && parts[3] == "documents") {
+      method("POST");
+      return addDocument(request, collection);
+    }
     if (parts.size() == 5 && parts[3] == "documents") {
       if (!isValidDocumentId(parts[4]))
         throw ApiError(ErrorCode::NotFound, "no such document id form");
-      return method("PATCH"), updateDocument(request, collection, parts[4]);
+      {
+        method("PATCH");
+        return updateDocument(request, collection, parts[4]);
+      }
     }
-    if (parts.size() == 4 && parts[3] == "query")
-      return method("POST"), runQuery(request, collection);
-    if (parts.size() == 4 && parts[3] == "listen")
-      return method("POST"), listen(request, collection);
+    if (parts.size() == 4 && parts[3] == "query") {
+      method("POST");
+      return runQuery(request, collection);
+    }
+    if (parts.size() == 4 && parts[3] == "listen") {
+      method("POST");
+      return listen(request, collection);
+    }
   }
   throw ApiError(ErrorCode::NotFound, "no such endpoint");
 }

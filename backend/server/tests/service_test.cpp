@@ -591,6 +591,44 @@ TEST(ServiceThrottling, InviteCodeLookupsAreLimitedPerPerson) {
       200);
 }
 
+TEST(ServiceBackpressure, AStreamThatDoesNotReadIsClosedWithAnError) {
+  ServiceProcessOptions options;
+  options.extraArgs = {"--stream-queue-events", "4"};
+  ServiceProcess service(options);
+  TestClient client(service);
+  const Account owner = signUp(client, "slow-reader@example.com");
+  auto created = client.withToken(owner.token)
+                     .post("/v1/collections/families/documents",
+                           newFamily(owner.uid, std::string(400 * 1024, 'n'), "TVL-SLAWER"));
+  ASSERT_EQ(created.status, 200);
+  const std::string path =
+      "/v1/collections/families/documents/" + created.json()["document"]["id"].get<std::string>();
+  EventStream stream(client.withToken(owner.token), "families", membersQuery(owner.uid), 4096);
+  ASSERT_EQ(stream.status(), 200);
+  // Nothing is read while each join makes a new snapshot of some 400 KB: far more than the
+  // socket buffers and the stream's queue hold.
+  constexpr int kJoins = 20;
+  for (int i = 0; i < kJoins; ++i) {
+    const Account p = signUp(client, "joiner" + std::to_string(i) + "@example.com");
+    ASSERT_EQ(client.withToken(p.token).send("PATCH", path, joinWrite(p.uid).dump()).status, 200);
+  }
+  int snapshots = 0;
+  std::optional<Event> e;
+  for (int i = 0; i <= kJoins + 1; ++i) {
+    e = stream.nextNonHeartbeat(std::chrono::seconds(10));
+    if (!e || e->type != "snapshot") break;
+    ++snapshots;
+  }
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->type, "error");
+  EXPECT_EQ(e->data["error"]["code"], "resource-exhausted");
+  EXPECT_LT(snapshots, kJoins + 1);
+  EXPECT_FALSE(stream.nextNonHeartbeat(std::chrono::seconds(2)));
+  EXPECT_TRUE(stream.ended());
+  // The service goes on serving.
+  EXPECT_EQ(client.withToken(owner.token).send("GET", "/v1/accounts/me").status, 200);
+}
+
 TEST(ServiceShutdown, SigtermEndsOpenStreamsAndExitsCleanly) {
   ServiceProcess service;
   TestClient client(service);

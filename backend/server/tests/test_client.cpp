@@ -59,9 +59,11 @@ HttpResult TestClient::send(const std::string& method, const std::string& path,
   return r;
 }
 
-EventStream::EventStream(const TestClient& client, const std::string& collection,
-                         const json& query) {
+EventStream::EventStream(const TestClient& client, const std::string& collection, const json& query,
+                         int receiveBuffer) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0)
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(client.port());

@@ -63,7 +63,9 @@ struct Event {
 // next event and returns nothing on time-out or end of stream.
 class EventStream {
  public:
-  EventStream(const TestClient& client, const std::string& collection, const nlohmann::json& query);
+  // A receiveBuffer above 0 sets the socket's receive buffer, to play a slow reader.
+  EventStream(const TestClient& client, const std::string& collection, const nlohmann::json& query,
+              int receiveBuffer = 0);
   ~EventStream();
   EventStream(const EventStream&) = delete;
   EventStream& operator=(const EventStream&) = delete;
