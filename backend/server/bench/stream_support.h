@@ -44,21 +44,27 @@ class StreamReader {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
 
-  explicit StreamReader(std::vector<int> fds) : fds_(std::move(fds)), state_(fds_.size()) {
-    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-    for (size_t i = 0; i < fds_.size(); ++i) {
-      epoll_event ev{};
-      ev.events = EPOLLIN;
-      ev.data.u64 = i;
-      ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fds_[i], &ev);
+  // The streams are shared among `threads` readers so that reading does not delay the
+  // time stamps much.
+  explicit StreamReader(std::vector<int> fds, int threads = 4)
+      : fds_(std::move(fds)), state_(fds_.size()) {
+    for (int t = 0; t < threads; ++t) {
+      const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+      for (size_t i = t; i < fds_.size(); i += threads) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = i;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, fds_[i], &ev);
+      }
+      epolls_.push_back(ep);
     }
-    thread_ = std::thread([this] { run(); });
+    for (int ep : epolls_) threads_.emplace_back([this, ep] { run(ep); });
   }
   ~StreamReader() {
     stop_ = true;
-    thread_.join();
+    for (auto& t : threads_) t.join();
     for (int fd : fds_) ::close(fd);
-    ::close(epoll_);
+    for (int ep : epolls_) ::close(ep);
   }
 
   // Snapshots seen on stream i, and when the latest arrived.
@@ -94,15 +100,16 @@ class StreamReader {
     TimePoint last;
   };
 
-  void run() {
+  void run(int ep) {
     std::vector<epoll_event> events(256);
-    char buf[65536];
+    std::vector<char> storage(65536);
+    char* buf = storage.data();
     while (!stop_) {
-      const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 50);
+      const int n = ::epoll_wait(ep, events.data(), static_cast<int>(events.size()), 50);
       for (int k = 0; k < n; ++k) {
         const size_t i = events[k].data.u64;
         for (;;) {
-          const ssize_t got = ::recv(fds_[i], buf, sizeof buf, 0);
+          const ssize_t got = ::recv(fds_[i], buf, storage.size(), 0);
           if (got <= 0) break;
           const auto now = std::chrono::steady_clock::now();
           std::lock_guard lock(mutex_);
@@ -114,13 +121,19 @@ class StreamReader {
             s.pending.erase(0, end + 4);
             s.headersDone = true;
           }
+          // Only the newly arrived bytes (and one before them) can end an event.
           size_t pos;
-          while ((pos = s.pending.find("\n\n")) != std::string::npos) {
+          const size_t from = s.pending.size() > static_cast<size_t>(got) + 1
+                                  ? s.pending.size() - static_cast<size_t>(got) - 1
+                                  : 0;
+          pos = s.pending.find("\n\n", from);
+          while (pos != std::string::npos) {
             if (s.pending.compare(0, 15, "event: snapshot") == 0) {
               ++s.snapshots;
               s.last = now;
             }
             s.pending.erase(0, pos + 2);
+            pos = s.pending.find("\n\n");
           }
         }
       }
@@ -130,9 +143,9 @@ class StreamReader {
   std::vector<int> fds_;
   std::vector<State> state_;
   std::mutex mutex_;
-  int epoll_ = -1;
+  std::vector<int> epolls_;
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace tovela::backend::bench
