@@ -3,6 +3,7 @@
 //   tovela-backend add-project --data DIR --id ID [--api-key KEY]
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <csignal>
@@ -36,7 +37,7 @@ int usage() {
                "      [--argon2-ops N] [--argon2-mem-kib N] [--workers N]\n"
                "      [--lookup-burst-person N] [--lookup-interval-person-ms N]\n"
                "      [--lookup-burst-address N] [--lookup-interval-address-ms N]\n"
-               "      [--stream-queue-events N]\n"
+               "      [--stream-queue-events N] [--stop-on-stdin-eof yes]\n"
                "  tovela-backend add-project --data DIR --id ID [--api-key KEY]\n");
   return 2;
 }
@@ -113,13 +114,18 @@ int serve(const Args& args) {
                                  "lookup-interval-person-ms",
                                  "lookup-burst-address",
                                  "lookup-interval-address-ms",
-                                 "stream-queue-events"};
+                                 "stream-queue-events",
+                                 "stop-on-stdin-eof"};
   if (!args.ok) return usage();
   std::map<std::string, long long> numbers;
   for (const auto& [k, v] : args.values) {
     if (std::find_if(std::begin(kKnown), std::end(kKnown), [&](const char* n) { return k == n; }) ==
         std::end(kKnown))
       return usage();
+    if (k == "stop-on-stdin-eof") {
+      if (v != "yes" && v != "no") return usage();
+      continue;
+    }
     if (k != "data" && k != "listen") {
       long long n;
       if (!toNumber(v, n) || n == 0) {
@@ -203,6 +209,17 @@ int serve(const Args& args) {
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     waitForDrain();
   });
+
+  // A test harness that dies without stopping us closes our standard input.
+  if (auto it = args.values.find("stop-on-stdin-eof");
+      it != args.values.end() && it->second == "yes") {
+    std::thread([] {
+      char buf[256];
+      while (::read(STDIN_FILENO, buf, sizeof buf) > 0) {
+      }
+      std::raise(SIGTERM);
+    }).detach();
+  }
 
   const unsigned ioThreads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
   std::vector<std::thread> threads;

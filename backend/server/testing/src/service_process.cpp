@@ -24,9 +24,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd) {
+pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd, int stdinFd = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
   if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
   std::vector<char*> argv;
@@ -81,26 +82,36 @@ void ServiceProcess::start() {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
   const int logFd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // The service stops when its standard input closes, which happens at the latest when
+  // this process ends, even without the destructor.
+  int stdinFds[2];
+  if (pipe2(stdinFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
   std::vector<std::string> args = {TOVELA_BACKEND_BINARY,
                                    "serve",
                                    "--data",
                                    dataDir_,
                                    "--listen",
-                                   host_ + ":" + std::to_string(port_)};
+                                   host_ + ":" + std::to_string(port_),
+                                   "--stop-on-stdin-eof",
+                                   "yes"};
   if (options_.fastPasswordHashing) {
     args.insert(args.end(), {"--argon2-ops", "1", "--argon2-mem-kib", "64"});
   }
   args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
   try {
-    pid_ = spawn(args, pipeFds[1], logFd);
+    pid_ = spawn(args, pipeFds[1], logFd, stdinFds[0]);
   } catch (...) {
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
+    ::close(stdinFds[0]);
+    ::close(stdinFds[1]);
     ::close(logFd);
     throw;
   }
   ::close(pipeFds[1]);
+  ::close(stdinFds[0]);
   ::close(logFd);
+  stdinWrite_ = stdinFds[1];
 
   // Read standard output until the "listening on HOST:PORT" line.
   const std::string prefix = "listening on ";
@@ -147,10 +158,13 @@ int ServiceProcess::waitForExit(std::chrono::milliseconds bound) {
 int ServiceProcess::stop() {
   if (pid_ <= 0) return 0;
   ::kill(pid_, SIGTERM);
-  const int status = waitForExit(options_.stopTimeout);
-  if (status != -1000) return status;
-  kill();
-  return -SIGKILL;
+  int status = waitForExit(options_.stopTimeout);
+  if (status == -1000) {
+    kill();
+    status = -SIGKILL;
+  }
+  closeStdin();
+  return status;
 }
 
 void ServiceProcess::kill() {
@@ -160,6 +174,12 @@ void ServiceProcess::kill() {
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
+  closeStdin();
+}
+
+void ServiceProcess::closeStdin() {
+  if (stdinWrite_ >= 0) ::close(stdinWrite_);
+  stdinWrite_ = -1;
 }
 
 void ServiceProcess::restart() {

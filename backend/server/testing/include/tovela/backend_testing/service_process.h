@@ -4,7 +4,8 @@
 // given id and API key, starts the service on a free loopback port and returns once
 // the service prints its "listening on" line (or throws std::runtime_error after the
 // start time-out). The destructor stops it (SIGTERM, then SIGKILL after a bound) and
-// deletes the folder. restart() stops and starts it on the same data and port.
+// deletes the folder. restart() stops and starts it on the same data and port. Should
+// the test process die first, the service sees its standard input close and stops.
 //
 // Ownership: the object owns the child process and the folder. Thread: use one object
 // from one thread at a time. The service's standard error goes to a log file that
@@ -56,6 +57,7 @@ class ServiceProcess {
 
  private:
   int waitForExit(std::chrono::milliseconds bound);
+  void closeStdin();
 
   ServiceProcessOptions options_;
   std::string root_;
@@ -64,6 +66,7 @@ class ServiceProcess {
   std::string host_ = "127.0.0.1";
   uint16_t port_ = 0;
   pid_t pid_ = -1;
+  int stdinWrite_ = -1;  // the service stops when this closes
 };
 
 }  // namespace tovela::backend_testing
