@@ -141,6 +141,14 @@ void ViewTester::hoverAt(ui::Offset position) {
                           .button = ui::PointerButton::None});
 }
 
+std::vector<ui::Element*> ViewTester::viewsAt(ui::Offset position) {
+  std::vector<ui::Element*> views;
+  for (ui::RenderBox* box : binding_.hitTest(position)) {
+    if (box->element()) views.push_back(box->element());
+  }
+  return views;
+}
+
 std::vector<std::string> ViewTester::visibleTexts() const {
   std::vector<std::string> texts;
   for (const ui::SemanticEntry& entry : displayList().semantics) {

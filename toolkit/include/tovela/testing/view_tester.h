@@ -81,6 +81,9 @@ class ViewTester {
   void scroll(const Finder& finder, float dy);
   void hoverAt(ui::Offset position);
 
+  // The views whose boxes lie under a window position, deepest first (one per box).
+  std::vector<ui::Element*> viewsAt(ui::Offset position);
+
   const ui::DisplayList& displayList() const { return binding_.lastFrame(); }
   // The texts of the last frame (semantic Text entries), in paint order.
   std::vector<std::string> visibleTexts() const;

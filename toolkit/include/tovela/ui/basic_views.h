@@ -101,7 +101,7 @@ struct ClipRoundedRectProps {
   std::optional<Key> key{};
 };
 
-// Clips its child's painting (and pointer hits) to its rounded box.
+// Clips its child's painting to its rounded box (pointer hits stop at the box's rectangle).
 class ClipRoundedRect : public SingleChildRenderObjectView {
  public:
   explicit ClipRoundedRect(ClipRoundedRectProps props);
