@@ -81,7 +81,11 @@ void StateBase::markNeedsBuild() {
 
 // ---- Element
 
-Element::~Element() = default;
+Element::~Element() {
+  // Contexts kept by others must not reach a freed element, even when it was never unmounted
+  // (a programming error thrown in the middle of a build).
+  if (anchor_) anchor_->element = nullptr;
+}
 
 std::unique_ptr<Element> Element::create(const AnyView& view) {
   std::unique_ptr<Element> element = view->createElement();

@@ -90,6 +90,12 @@ void ViewBinding::retire(std::unique_ptr<Element> element) {
 
 void ViewBinding::drawFrame(FrameTime frameTime) {
   if (phase_ != FramePhase::Idle) throw std::logic_error("drawFrame() called inside a frame");
+  // A programming error thrown from a build or a callback ends this frame; later frames may
+  // still be drawn.
+  struct PhaseReset {
+    FramePhase& phase;
+    ~PhaseReset() { phase = FramePhase::Idle; }
+  } reset{phase_};
   framePending_ = false;
   lastFrameTime_ = frameTime;
   ++frameCount_;

@@ -189,6 +189,9 @@ std::shared_ptr<StateBase> BuildsWithSetState::createState() const {
 TEST(SetState, DuringTheStatesOwnBuildIsAProgrammingError) {
   ViewTester tester;
   EXPECT_THROW(tester.pumpView(BuildsWithSetState()), std::logic_error);
+  // The error ends that frame only: the next one is drawn.
+  tester.pumpView(RawText({.text = "after"}));
+  EXPECT_TRUE(tester.exists(find::text("after")));
 }
 
 // A parent and a child that both rebuild in the same frame.

@@ -60,8 +60,8 @@ struct LinearGradient {
 };
 
 enum class ImageFit {
-  Contain,    // whole image inside the rectangle, aspect kept, centred
-  Cover,      // fills the rectangle, aspect kept, overflow clipped
+  Contain,    // whole image inside the rectangle, proportions kept, centred
+  Cover,      // fills the rectangle, proportions kept, overflow clipped
   Fill,       // stretched to the rectangle
   ScaleDown,  // like Contain, but never enlarged
 };
