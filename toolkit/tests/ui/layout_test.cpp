@@ -179,6 +179,35 @@ TEST(LayoutBuilderView, BuildsFromTheWidthItIsGivenAndAgainWhenItChanges) {
   EXPECT_EQ(tester.rectOf(find::byKey(Key("b"))).origin(), (Offset{0, 50}));
 }
 
+class WidthLabel : public StatefulView {
+ public:
+  std::shared_ptr<StateBase> createState() const override;
+};
+class WidthLabelState : public State<WidthLabel> {
+ public:
+  AnyView build(BuildContext&) override {
+    return LayoutBuilder([label = label_](BuildContext&, const BoxConstraints& c) -> AnyView {
+      return RawText({.text = label + " " + std::to_string(int(c.maxWidth))});
+    });
+  }
+  std::string label_ = "before";
+};
+std::shared_ptr<StateBase> WidthLabel::createState() const {
+  return std::make_shared<WidthLabelState>();
+}
+
+TEST(LayoutBuilderView, BuildsAgainWithNewValuesUnderTheSameConstraints) {
+  ViewTester tester({500, 100});
+  tester.pumpView(WidthLabel());
+  EXPECT_TRUE(tester.exists(find::text("before 500")));
+
+  auto& state = tester.state<WidthLabelState>(find::byType<WidthLabel>());
+  state.setState([&] { state.label_ = "after"; });
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text("after 500")));
+  EXPECT_EQ(tester.visibleTexts(), (std::vector<std::string>{"after 500"}));
+}
+
 TEST(ScrollArea, WheelAndDragMoveTheContentWithinItsExtent) {
   ViewTester tester({400, 600});
   std::vector<AnyView> rows;
