@@ -1,4 +1,5 @@
 #include "tovela/packages/http_client.h"
+#include "tovela/text/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -71,21 +72,7 @@ Charset charsetFor(const std::optional<std::string>& contentType) {
 }
 
 void appendCodePoint(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  ::tovela::text::appendUtf8(out, static_cast<char32_t>(cp));
 }
 
 constexpr uint32_t kReplacement = 0xFFFD;

@@ -1,4 +1,5 @@
 #include "tovela/controls/text.h"
+#include "tovela/text/utf8.h"
 
 #include "tovela/controls/theme_scope.h"
 #include "tovela/ui/layout.h"
@@ -22,21 +23,7 @@ ui::AnyView Text::build(ui::BuildContext& context) const {
 
 std::string utf8Of(char32_t cp) {
   std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  ::tovela::text::appendUtf8(out, cp);
   return out;
 }
 

@@ -1,4 +1,5 @@
 #include "tovela/controls/text_editing.h"
+#include "tovela/text/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -41,21 +42,7 @@ Decoded decodeAt(std::string_view text, std::size_t i) {
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  ::tovela::text::appendUtf8(out, cp);
 }
 
 // Code points that never start a character of their own: combining marks of the Latin,
