@@ -167,7 +167,9 @@ TEST_F(FamiliesLive, AFamilyCreatedByOneAccountIsJoinedByAnotherAndBothListsFoll
   ASSERT_TRUE(pumpUntil(
       [&] { return tester_.exists(textViewContaining("Family created. Invite code: TVL-")); }));
   const std::string message =
-      *tester_.findOne(textViewContaining("Family created. Invite code: ")).view().findableText();
+      dynamic_cast<const controls::Text&>(
+          tester_.findOne(textViewContaining("Family created. Invite code: ")).view())
+          .text();
   const std::string code = message.substr(message.size() - 10);
   ASSERT_TRUE(code.starts_with("TVL-")) << message;
   ASSERT_TRUE(pumpUntil([&] { return shows("Norvani Family") && shows("Owner"); }))
