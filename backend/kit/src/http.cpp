@@ -98,4 +98,13 @@ bool isLoopbackHost(const std::string& host) {
   return parts == 4;
 }
 
+HttpResponse HttpTransport::send(const HttpRequest& request) {
+  auto stream = openStream(request);
+  HttpResponse response;
+  response.status = stream->status();
+  response.headers = stream->headers();
+  while (auto piece = stream->read()) response.body += *piece;
+  return response;
+}
+
 }  // namespace tovela::backend_kit

@@ -158,15 +158,6 @@ class SocketStream : public HttpStream {
 
 class SocketTransport : public HttpTransport {
  public:
-  HttpResponse send(const HttpRequest& request) override {
-    SocketStream stream(request);
-    HttpResponse response;
-    response.status = stream.status();
-    response.headers = stream.headers();
-    while (auto piece = stream.read()) response.body += *piece;
-    return response;
-  }
-
   std::unique_ptr<HttpStream> openStream(const HttpRequest& request) override {
     return std::make_unique<SocketStream>(request);
   }

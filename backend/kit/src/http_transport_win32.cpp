@@ -159,15 +159,6 @@ class WinHttpStream : public HttpStream {
 
 class WinHttpTransport : public HttpTransport {
  public:
-  HttpResponse send(const HttpRequest& request) override {
-    WinHttpStream stream(request);
-    HttpResponse response;
-    response.status = stream.status();
-    response.headers = stream.headers();
-    while (auto piece = stream.read()) response.body += *piece;
-    return response;
-  }
-
   std::unique_ptr<HttpStream> openStream(const HttpRequest& request) override {
     return std::make_unique<WinHttpStream>(request);
   }

@@ -73,7 +73,8 @@ class HttpStream {
 class HttpTransport {
  public:
   virtual ~HttpTransport() = default;
-  virtual HttpResponse send(const HttpRequest& request) = 0;
+  // The whole response: by default the stream of openStream() read to its end.
+  virtual HttpResponse send(const HttpRequest& request);
   virtual std::unique_ptr<HttpStream> openStream(const HttpRequest& request) = 0;
 };
 
