@@ -176,16 +176,23 @@ async::Task<> _HomePageState::createFamily(ui::BuildContext place, packages::Aut
     failure = std::current_exception();
   }
 
+  finishOperation(place, failure, strings.createFamilyFailed(), &_HomePageState::creating_);
+}
+
+// The common end of creating and joining: a failure is reported while the screen is
+// shown, and the operation's flag is cleared on every way out, also when reporting
+// the failure throws (that error then leaves the operation).
+void _HomePageState::finishOperation(const ui::BuildContext& place, std::exception_ptr failure,
+                                     const std::string& failurePrefix, bool _HomePageState::*flag) {
   if (failure && mounted()) {
     try {
-      showAppSnackBar(messagePlace(place),
-                      strings.createFamilyFailed() + ": " + async::describeError(failure));
+      showAppSnackBar(messagePlace(place), failurePrefix + ": " + async::describeError(failure));
     } catch (...) {
-      if (mounted()) setState([this] { creating_ = false; });
+      if (mounted()) setState([this, flag] { this->*flag = false; });
       throw;
     }
   }
-  if (mounted()) setState([this] { creating_ = false; });
+  if (mounted()) setState([this, flag] { this->*flag = false; });
 }
 
 async::Task<> _HomePageState::joinFamily(ui::BuildContext place, packages::AuthUser user) {
@@ -224,16 +231,7 @@ async::Task<> _HomePageState::joinFamily(ui::BuildContext place, packages::AuthU
     failure = std::current_exception();
   }
 
-  if (failure && mounted()) {
-    try {
-      showAppSnackBar(messagePlace(place),
-                      strings.joinFamilyFailed() + ": " + async::describeError(failure));
-    } catch (...) {
-      if (mounted()) setState([this] { joining_ = false; });
-      throw;
-    }
-  }
-  if (mounted()) setState([this] { joining_ = false; });
+  finishOperation(place, failure, strings.joinFamilyFailed(), &_HomePageState::joining_);
 }
 
 }  // namespace tovela::app

@@ -9,6 +9,7 @@
 // never navigates. UI thread only.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,8 @@ class _HomePageState : public ui::State<HomePage> {
   // Where an operation's messages go: its card's place, or the screen's own when the
   // card row has been laid out anew since.
   ui::BuildContext messagePlace(const ui::BuildContext& place);
+  void finishOperation(const ui::BuildContext& place, std::exception_ptr failure,
+                       const std::string& failurePrefix, bool _HomePageState::*flag);
 
   controls::TextEditingController familyNameInput_;
   controls::TextEditingController inviteCodeInput_;
