@@ -5,6 +5,7 @@
 
 #include "app_backend.h"
 #include "app_style.h"
+#include "endpoints.h"
 #include "splash_gate.h"
 #include "tovela/backend_options.h"
 #include "tovela/controls/app_shell.h"
@@ -24,7 +25,7 @@ async::Task<> main() {
       .appId = backend_options::kAppId,
       .messagingSenderId = backend_options::kMessagingSenderId,
       .projectId = backend_options::kProjectId,
-      .authDomain = backend_options::kAuthDomain,
+      .authDomain = backendAddress(),
       .storageBucket = backend_options::kStorageBucket,
   };
   co_await AppBackend::instance().initialize(std::move(options));

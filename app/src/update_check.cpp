@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app_backend.h"
+#include "endpoints.h"
 #include "home_page.h"
 #include "tovela/controls/buttons.h"
 #include "tovela/controls/dialog_service.h"
@@ -12,10 +13,6 @@
 #include "tovela/packages/json.h"
 #include "tovela/packages/link_launcher.h"
 #include "update_offer.h"
-
-#ifndef TOVELA_UPDATE_HOST
-#define TOVELA_UPDATE_HOST "tovela.app"
-#endif
 
 namespace tovela::app {
 
@@ -35,7 +32,7 @@ async::Task<> _HomePageState::checkForUpdate() {
   try {
     const std::string installed =
         co_await packages::InstalledVersionReader::instance().readInstalledVersion();
-    std::string url = versionDocumentUrl(TOVELA_UPDATE_HOST);
+    std::string url = versionDocumentUrl(updateHost());
     const packages::HttpGetResponse response =
         co_await AppBackend::instance().httpGet(std::move(url));
     if (response.statusCode == 200) {
