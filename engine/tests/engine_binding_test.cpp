@@ -34,13 +34,21 @@ struct Response {
   Bytes bytes;
 };
 
-// The engine side: records calls, runs posted tasks when asked.
+struct FakeTimer {
+  TovelaTaskFunction task;
+  void* userData;
+  int64_t delayUs;
+  int64_t dueUs;
+};
+
+// The engine side: records calls, runs posted tasks when asked; its clock moves only
+// when the test advances it.
 struct FakeEngine {
   std::mutex mutex;
   std::deque<std::pair<TovelaTaskFunction, void*>> tasks;
-  std::map<uint64_t, std::pair<TovelaTaskFunction, void*>> timers;
-  std::map<uint64_t, int64_t> timerDelays;
+  std::map<uint64_t, FakeTimer> timers;
   uint64_t nextTimer = 1;
+  int64_t nowUs = 5'000'000;
   int frameRequests = 0;
   std::vector<TovelaDrawCommand> lastCommands;
   std::vector<std::string> lastTexts;
@@ -66,10 +74,19 @@ struct FakeEngine {
     }
     FAIL() << "tasks keep coming";
   }
-  void fireTimers() {
-    auto due = std::move(timers);
-    timers.clear();
-    for (auto& [id, timer] : due) timer.first(timer.second);
+  // Moves the clock forward and runs the timers that fall due, in due order.
+  void advance(int64_t us) {
+    nowUs += us;
+    std::multimap<int64_t, FakeTimer> due;
+    for (auto it = timers.begin(); it != timers.end();) {
+      if (it->second.dueUs > nowUs) {
+        ++it;
+        continue;
+      }
+      due.emplace(it->second.dueUs, it->second);
+      it = timers.erase(it);
+    }
+    for (auto& [at, timer] : due) timer.task(timer.userData);
   }
 
   TovelaAppInterface table() {
@@ -83,12 +100,11 @@ struct FakeEngine {
     };
     api.start_timer = [](void* c, int64_t delay, TovelaTaskFunction task, void* data) {
       const uint64_t id = of(c).nextTimer++;
-      of(c).timers[id] = {task, data};
-      of(c).timerDelays[id] = delay;
+      of(c).timers[id] = {task, data, delay, of(c).nowUs + delay};
       return id;
     };
     api.cancel_timer = [](void* c, uint64_t id) { of(c).timers.erase(id); };
-    api.now_us = [](void*) { return int64_t{0}; };
+    api.now_us = [](void* c) { return of(c).nowUs; };
     api.request_frame = [](void* c) { ++of(c).frameRequests; };
     api.present_frame = [](void* c, const TovelaDisplayList* list) {
       FakeEngine& e = of(c);
@@ -285,15 +301,20 @@ TEST_F(EngineBindingTest, LoopWorkFromOtherThreadsAndTimersIsDrivenByEngineTasks
   engine_.runTasks();
   EXPECT_EQ(ran, std::vector<std::string>{"task"});
 
+  // The loop keeps the engine's time, so its timer becomes one engine timer of exactly
+  // its delay, and runs when the engine's clock reaches it.
   loop.startTimer(std::chrono::milliseconds(40), [&] { ran.push_back("timer"); });
   engine_.runTasks();
   ASSERT_EQ(engine_.timers.size(), 1u);
-  EXPECT_GE(engine_.timerDelays.rbegin()->second, 39000);
-  EXPECT_LE(engine_.timerDelays.rbegin()->second, 40000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(45));
-  engine_.fireTimers();
+  EXPECT_EQ(engine_.timers.begin()->second.delayUs, 40000);
+  engine_.advance(39999);
+  engine_.runTasks();
+  EXPECT_EQ(ran.back(), "task");
+  engine_.advance(1);
   engine_.runTasks();
   EXPECT_EQ(ran.back(), "timer");
+  EXPECT_EQ(loop.now().time_since_epoch(), std::chrono::microseconds(engine_.nowUs));
+  EXPECT_TRUE(engine_.timers.empty());
 }
 
 TEST_F(EngineBindingTest, WheelAndKeysAreTranslatedForTheToolkit) {

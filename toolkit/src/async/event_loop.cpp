@@ -20,7 +20,15 @@ bool loopIsTearingDown() {
 }
 
 EventLoop::EventLoop(ClockKind clock)
-    : clockKind_(clock), core_(std::make_shared<detail::LoopCore>()) {}
+    : EventLoop(clock == ClockKind::Virtual ? ClockFunction([this] { return virtualNow_; })
+                                            : ClockFunction(&Clock::now)) {
+  clockKind_ = clock;
+}
+
+EventLoop::EventLoop(ClockFunction clock)
+    : clockKind_(ClockKind::Real),
+      clock_(std::move(clock)),
+      core_(std::make_shared<detail::LoopCore>()) {}
 
 EventLoop::~EventLoop() {
   {
@@ -88,7 +96,7 @@ void EventLoop::cancelTimer(TimerId id) {
 }
 
 EventLoop::TimePoint EventLoop::now() const {
-  return clockKind_ == ClockKind::Virtual ? virtualNow_ : Clock::now();
+  return clock_();
 }
 
 bool EventLoop::runPostedBatch(std::size_t& ran) {
@@ -156,7 +164,8 @@ bool EventLoop::runUntil(const std::function<bool()>& done, Duration timeout) {
     }
     auto wakeAt = deadline;
     if (clockKind_ == ClockKind::Real && !timers_.empty()) {
-      wakeAt = std::min(wakeAt, timers_.begin()->first);
+      // The loop's clock need not be the system's: sleep for what is left by the loop's.
+      wakeAt = std::min(wakeAt, Clock::now() + (timers_.begin()->first - now()));
     }
     std::unique_lock lock(core_->mutex);
     core_->workPosted.wait_until(lock, wakeAt, [this] { return !core_->posted.empty(); });

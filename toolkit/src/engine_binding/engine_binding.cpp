@@ -31,6 +31,11 @@ void setRadii(TovelaDrawCommand& command, const ui::CornerRadii& radii) {
   command.radii[3] = radii.bottomLeft;
 }
 
+// A time of the engine's clock (microseconds of its steady clock) as a loop time.
+async::EventLoop::TimePoint engineTime(int64_t us) {
+  return async::EventLoop::TimePoint(std::chrono::microseconds(us));
+}
+
 TovelaDrawCommand command(int32_t op) {
   TovelaDrawCommand c{};
   c.op = op;
@@ -176,6 +181,10 @@ void EngineBinding::log(const std::string& line) const {
 
 // ---- The event loop, driven by the engine ---------------------------------------------
 
+async::EventLoop::TimePoint EngineBinding::engineNow() const {
+  return engineTime(engine_.now_us(engine_.context));
+}
+
 void EngineBinding::wake() {
   if (drivePosted_.exchange(true)) return;
   engine_.post_task(
@@ -213,8 +222,8 @@ void EngineBinding::requestFrame() {
   engine_.request_frame(engine_.context);
 }
 
-void EngineBinding::onFrame(int64_t) {
-  view_->drawFrame(std::chrono::steady_clock::now());
+void EngineBinding::onFrame(int64_t timeUs) {
+  view_->drawFrame(engineTime(timeUs));
   drive();
 }
 

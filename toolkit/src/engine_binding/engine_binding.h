@@ -1,7 +1,8 @@
 // EngineBinding: the toolkit's platform services over the engine's app interface.
 //
 // It owns the app's event loop (driven by engine tasks and one engine timer for the next
-// due loop timer), the view binding (frames, input), and acts as the text measurer, the
+// due loop timer, and running on the engine's clock, now_us, like the engine's timers
+// and frame times), the view binding (frames, input), and acts as the text measurer, the
 // process's BinaryMessenger and its clipboard. One per process, made by attach() on the UI
 // thread and destroyed when the engine shuts down. Nothing of it is used off the UI thread
 // except the loop's wake handler, which only posts to the engine.
@@ -73,6 +74,7 @@ class EngineBinding final : public ui::Platform,
   };
   struct PendingSend;
 
+  async::EventLoop::TimePoint engineNow() const;
   void wake();
   void drive();
   void scheduleLoopTimer();
@@ -80,7 +82,7 @@ class EngineBinding final : public ui::Platform,
   static void replyArrived(void* userData, int32_t status, const uint8_t* reply, size_t size);
 
   TovelaAppInterface engine_;
-  async::EventLoop loop_{async::ClockKind::Real};
+  async::EventLoop loop_{[this] { return engineNow(); }};
   std::unique_ptr<async::EventLoop::Scope> scope_;
   std::unique_ptr<ui::ViewBinding> view_;
   BinaryMessenger* previousMessenger_ = nullptr;

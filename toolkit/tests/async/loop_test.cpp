@@ -53,6 +53,21 @@ TEST(EventLoopTest, ATimerSeesItsDueTimeAsNow) {
   EXPECT_EQ(loop.now() - start, EventLoop::Duration(1s));
 }
 
+TEST(EventLoopTest, ALoopOnAnEmbeddersClockFallsDueByThatClockAlone) {
+  EventLoop::TimePoint embedderNow{7s};
+  EventLoop loop([&] { return embedderNow; });
+  EventLoop::Scope scope(loop);
+  bool fired = false;
+  loop.startTimer(40ms, [&] { fired = true; });
+  EXPECT_EQ(loop.nextTimerDue(), EventLoop::TimePoint(7s + 40ms));
+  embedderNow += 39ms;
+  loop.runReady();
+  EXPECT_FALSE(fired);
+  embedderNow += 1ms;
+  loop.runReady();
+  EXPECT_TRUE(fired);
+}
+
 TEST(EventLoopTest, PostedTasksRunInOrderAndNeverInsidePost) {
   EventLoop loop;
   EventLoop::Scope scope(loop);

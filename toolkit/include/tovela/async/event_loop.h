@@ -8,6 +8,9 @@
 // - Work runs only while the owner drives the loop: runReady(), advance() (virtual
 //   clock) or runUntil(). An embedder that has its own message loop installs a wake
 //   handler and calls runReady() when woken and when nextTimerDue() has passed.
+// - Time comes from one clock: the system's steady clock, a virtual clock that only
+//   advance() moves, or a clock function the embedder gives (the clock its own timers
+//   run on), so that due times and the embedder's timers never disagree.
 // - Destroying the loop drops its pending tasks and timers without running them,
 //   and destroys the fire-and-forget operations that are still suspended on it.
 //   Work posted to a destroyed loop (from a worker thread, say) is dropped.
@@ -40,8 +43,12 @@ class EventLoop {
   using Duration = Clock::duration;
   using TimePoint = Clock::time_point;
   using TimerId = std::uint64_t;
+  // Reads an embedder's clock on the loop thread; it must never go back.
+  using ClockFunction = std::function<TimePoint()>;
 
   explicit EventLoop(ClockKind clock = ClockKind::Real);
+  // A loop whose time is `clock` (of kind Real: time passes without advance()).
+  explicit EventLoop(ClockFunction clock);
   ~EventLoop();
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
@@ -83,8 +90,9 @@ class EventLoop {
   void advance(Duration duration);
 
   // Drives the loop until `done()` is true or `timeout` has passed (real time),
-  // sleeping while there is nothing to do. With a virtual clock, time jumps to the
-  // next timer when nothing else is ready. Returns done().
+  // sleeping while there is nothing to do (until the next timer is due by the loop's
+  // clock). With a virtual clock, time jumps to the next timer when nothing else is
+  // ready. Returns done().
   bool runUntil(const std::function<bool()>& done, Duration timeout);
 
   std::optional<TimePoint> nextTimerDue() const;
@@ -116,6 +124,7 @@ class EventLoop {
 
   ClockKind clockKind_;
   TimePoint virtualNow_{};
+  ClockFunction clock_;
   std::shared_ptr<detail::LoopCore> core_;
   TimerQueue timers_;
   std::unordered_map<TimerId, TimerQueue::iterator> timerIndex_;
