@@ -22,9 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 using tovela::codec::Value;
 
-// Runs the thread's message loop until `done` or the timeout; false on timeout.
+// Runs the thread's message loop until `done` or the timeout; false on timeout. The
+// default bound is one that only a hang exceeds, even on a slow, loaded machine.
 bool pumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+               std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
@@ -279,9 +280,11 @@ TEST_F(EngineTest, ReleasingTheControllerStopsEverything) {
   const int callsAfter = counters_.get("TestAppCallsAfterShutdown");
   int frameCallbacks = 0;
 
-  sendToApp("app.later", {});       // a 50 ms timer of the app
   sendToApp("app.forward", {'?'});  // the plug-in holds this message's reply
   ASSERT_TRUE(pumpUntil([&] { return native_.held != nullptr; }));
+  // The app's 1 s timer, started last: only its start's reply is served before the
+  // controller goes, which takes far less than the timer's delay even on a loaded machine.
+  sendToApp("app.later", {});
   TovelaEngineSetNextFrameCallback(
       engine_, [](void* count) { ++*static_cast<int*>(count); }, &frameCallbacks);
   TovelaViewControllerForceRedraw(controller_);
@@ -295,7 +298,7 @@ TEST_F(EngineTest, ReleasingTheControllerStopsEverything) {
     TovelaMessengerSendReply(native_.held, nullptr, 0);
     EXPECT_EQ(TovelaMessengerSend(messenger_, "app.echo", nullptr, 0), 0);
   }).join();
-  pumpFor(150ms);
+  pumpFor(1500ms);  // past the timer's due time
   EXPECT_EQ(counters_.get("TestAppLateTimerRuns"), lateTimers);
   EXPECT_EQ(counters_.get("TestAppCallsAfterShutdown"), callsAfter);
   EXPECT_EQ(frameCallbacks, 0);

@@ -7,7 +7,7 @@
 //   "app.timers"  starts timers of 30 ms and 10 ms and posts a task from a worker
 //                 thread, then reports the order they ran in and whether each ran on
 //                 the UI thread ("task:ui,timer10:ui,timer30:ui");
-//   "app.later"   starts a 50 ms timer that counts into TestAppLateTimerRuns;
+//   "app.later"   starts a 1 s timer that counts into TestAppLateTimerRuns;
 //   anything else is answered "not handled".
 // Every frame presents a blue rectangle, a text and a button. Counters are exported
 // so that a test which keeps the library loaded can read them after shutdown.
@@ -128,7 +128,7 @@ void message(void*, const char* channel, const uint8_t* data, size_t size,
     }).join();
   } else if (name == "app.later") {
     engine->start_timer(
-        engine->context, 50000, [](void*) { ++TestAppLateTimerRuns; }, nullptr);
+        engine->context, 1000000, [](void*) { ++TestAppLateTimerRuns; }, nullptr);
   }
 }
 
