@@ -37,6 +37,7 @@ int usage() {
                "      [--argon2-ops N] [--argon2-mem-kib N] [--workers N]\n"
                "      [--lookup-burst-person N] [--lookup-interval-person-ms N]\n"
                "      [--lookup-burst-address N] [--lookup-interval-address-ms N]\n"
+               "      [--sign-in-backoff-ms N]\n"
                "      [--stream-queue-events N] [--stop-on-stdin-eof yes]\n"
                "  tovela-backend add-project --data DIR --id ID [--api-key KEY]\n");
   return 2;
@@ -114,6 +115,7 @@ int serve(const Args& args) {
                                  "lookup-interval-person-ms",
                                  "lookup-burst-address",
                                  "lookup-interval-address-ms",
+                                 "sign-in-backoff-ms",
                                  "stream-queue-events",
                                  "stop-on-stdin-eof"};
   if (!args.ok) return usage();
@@ -168,6 +170,8 @@ int serve(const Args& args) {
       static_cast<int>(number("lookup-burst-address", serviceOptions.lookupBurstPerAddress));
   serviceOptions.lookupIntervalPerAddress = std::chrono::milliseconds(
       number("lookup-interval-address-ms", serviceOptions.lookupIntervalPerAddress.count()));
+  serviceOptions.signInBackoff = std::chrono::milliseconds(
+      number("sign-in-backoff-ms", serviceOptions.signInBackoff.count()));
   HttpServerOptions httpOptions;
   httpOptions.heartbeatInterval =
       std::chrono::milliseconds(number("heartbeat-ms", httpOptions.heartbeatInterval.count()));

@@ -47,6 +47,8 @@ struct ServiceOptions {
   std::chrono::milliseconds lookupIntervalPerAddress{1000};
   int signInFailuresPerAccount = 5;
   int signInFailuresPerAddress = 20;
+  // The first back-off window after the failures above; it doubles with each further one.
+  std::chrono::milliseconds signInBackoff{1000};
 };
 
 class Service {
