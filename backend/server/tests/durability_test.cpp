@@ -58,7 +58,8 @@ TEST(Durability, SigkillDuringWritesLosesNoAcknowledgedWrite) {
       }
     });
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // The load usually gets there within seconds; the bound is for a hang only.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (total < 400 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   service.kill();

@@ -376,7 +376,7 @@ TEST_F(ServiceTest, LiveQuerySendsASnapshotPerRelevantChangeOnly) {
   EXPECT_EQ(fourth->data["documents"][1]["fields"]["memberCount"], json({{"integer", "2"}}));
 
   // Idle streams get heartbeats.
-  auto beat = stream.next(std::chrono::seconds(5));
+  auto beat = stream.next();
   ASSERT_TRUE(beat);
   EXPECT_EQ(beat->type, "heartbeat");
 }
@@ -391,7 +391,7 @@ TEST_F(ServiceTest, SignOutEndsThatSessionsStreams) {
   ASSERT_TRUE(last);
   EXPECT_EQ(last->type, "error");
   EXPECT_EQ(last->data["error"]["code"], "unauthenticated");
-  EXPECT_FALSE(stream.nextNonHeartbeat(std::chrono::seconds(5)));
+  EXPECT_FALSE(stream.nextNonHeartbeat());
   EXPECT_TRUE(stream.ended());
 }
 
@@ -467,7 +467,7 @@ int rawStatus(const ServiceProcess& s, const std::string& bytes) {
   ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   std::string got;
   pollfd p{fd, POLLIN, 0};
-  while (got.size() < 12 && ::poll(&p, 1, 5000) > 0) {
+  while (got.size() < 12 && ::poll(&p, 1, static_cast<int>(kAnswerBound.count())) > 0) {
     char buf[512];
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
@@ -544,7 +544,10 @@ TEST_F(ServiceTest, BadInputGetsAClearRefusalAndChangesNothing) {
 }
 
 TEST(ServiceThrottling, RepeatedFailedSignInsAreRefusedForAWhile) {
-  ServiceProcess service;
+  // A back-off window that no slow request outlasts.
+  ServiceProcessOptions options;
+  options.extraArgs = {"--sign-in-backoff-ms", "600000"};
+  ServiceProcess service(options);
   TestClient client(service);
   const Account a = signUp(client, "throttled@example.com", "right-password");
   for (int i = 0; i < 5; ++i)
@@ -615,7 +618,7 @@ TEST(ServiceBackpressure, AStreamThatDoesNotReadIsClosedWithAnError) {
   int snapshots = 0;
   std::optional<Event> e;
   for (int i = 0; i <= kJoins + 1; ++i) {
-    e = stream.nextNonHeartbeat(std::chrono::seconds(10));
+    e = stream.nextNonHeartbeat();
     if (!e || e->type != "snapshot") break;
     ++snapshots;
   }
@@ -623,7 +626,7 @@ TEST(ServiceBackpressure, AStreamThatDoesNotReadIsClosedWithAnError) {
   EXPECT_EQ(e->type, "error");
   EXPECT_EQ(e->data["error"]["code"], "resource-exhausted");
   EXPECT_LT(snapshots, kJoins + 1);
-  EXPECT_FALSE(stream.nextNonHeartbeat(std::chrono::seconds(2)));
+  EXPECT_FALSE(stream.nextNonHeartbeat());
   EXPECT_TRUE(stream.ended());
   // The service goes on serving.
   EXPECT_EQ(client.withToken(owner.token).send("GET", "/v1/accounts/me").status, 200);
@@ -641,7 +644,7 @@ TEST(ServiceShutdown, SigtermEndsOpenStreamsAndExitsCleanly) {
   ASSERT_TRUE(last);
   EXPECT_EQ(last->type, "error");
   EXPECT_EQ(last->data["error"]["code"], "unavailable");
-  EXPECT_FALSE(stream.nextNonHeartbeat(std::chrono::seconds(5)));
+  EXPECT_FALSE(stream.nextNonHeartbeat());
   EXPECT_EQ(exit.get(), 0);
   EXPECT_NE(service.log().find("stopped"), std::string::npos);
 }

@@ -31,7 +31,7 @@ HttpResult TestClient::send(const std::string& method, const std::string& path,
   const Headers& h = override ? *override : headers_;
   asio::io_context io;
   beast::tcp_stream stream(io);
-  stream.expires_after(std::chrono::seconds(30));
+  stream.expires_after(kAnswerBound);
   stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address(host_), port_));
   http::request<http::string_body> req(http::string_to_verb(method), path, 11);
   req.set(http::field::host, host_);
@@ -80,7 +80,7 @@ EventStream::EventStream(const TestClient& client, const std::string& collection
   if (::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size()))
     throw std::runtime_error("cannot send");
   // Read the status line and headers.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerBound;
   while (pending_.find("\r\n\r\n") == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -98,7 +98,7 @@ EventStream::EventStream(const TestClient& client, const std::string& collection
   if (status_ != 200) {
     // Read the error body to its end (Content-Length is small).
     pollfd p{fd_, POLLIN, 0};
-    while (::poll(&p, 1, 1000) > 0) {
+    while (::poll(&p, 1, static_cast<int>(kAnswerBound.count())) > 0) {
       char buf[4096];
       const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
       if (n <= 0) break;

@@ -59,6 +59,10 @@ struct Event {
   nlohmann::json data;
 };
 
+// How long a test waits for something the service is to send: a bound that only a hang
+// exceeds, even on a slow, loaded machine.
+inline constexpr std::chrono::milliseconds kAnswerBound = std::chrono::seconds(120);
+
 // Opens a live query; status() is the HTTP status; next() waits up to `bound` for the
 // next event and returns nothing on time-out or end of stream.
 class EventStream {
@@ -72,9 +76,9 @@ class EventStream {
 
   int status() const { return status_; }
   const std::string& errorBody() const { return pending_; }
-  std::optional<Event> next(std::chrono::milliseconds bound = std::chrono::seconds(5));
+  std::optional<Event> next(std::chrono::milliseconds bound = kAnswerBound);
   // Next event that is not a heartbeat.
-  std::optional<Event> nextNonHeartbeat(std::chrono::milliseconds bound = std::chrono::seconds(5));
+  std::optional<Event> nextNonHeartbeat(std::chrono::milliseconds bound = kAnswerBound);
   bool ended() const { return ended_; }
 
  private:

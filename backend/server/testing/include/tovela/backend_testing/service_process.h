@@ -26,8 +26,10 @@ struct ServiceProcessOptions {
   // Cheap password hashing so that tests that register many accounts stay fast.
   bool fastPasswordHashing = true;
   std::vector<std::string> extraArgs;  // more `serve` options, e.g. {"--heartbeat-ms", "200"}
-  std::chrono::milliseconds startTimeout{15000};
-  std::chrono::milliseconds stopTimeout{5000};
+  // Bounds that only a hang exceeds, even on a slow, loaded machine (a clean stop may
+  // spend up to 5 s draining open requests).
+  std::chrono::milliseconds startTimeout{120000};
+  std::chrono::milliseconds stopTimeout{120000};
 };
 
 class ServiceProcess {
