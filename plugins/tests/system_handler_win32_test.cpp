@@ -67,9 +67,10 @@ TEST_F(SystemHandlerTest, OpensARegisteredSchemeWithItsProgram) {
   EXPECT_TRUE(systemHandlesScheme("tovela-linktest"));
   ASSERT_TRUE(openWithSystem(link));
 
-  // The program runs outside this process; wait for it, with a bound.
+  // The program runs outside this process; wait for it, with a bound that only a hang
+  // exceeds (starting a program under Wine on a loaded machine can take many seconds).
   std::string written;
-  for (int i = 0; i < 100 && written.empty(); ++i) {
+  for (int i = 0; i < 1200 && written.empty(); ++i) {
     std::this_thread::sleep_for(100ms);
     std::ifstream file(out_, std::ios::binary);
     written.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
