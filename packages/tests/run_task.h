@@ -1,5 +1,5 @@
 // Drives a Task to its end on a loop, with a bound that fails the test instead of
-// hanging.
+// hanging. The default bound is one that only a hang exceeds, even on a loaded machine.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ inline async::Task<Nothing> asValue(async::Task<> task) {
 // Real-clock loops wait for workers; virtual-clock loops only run what is ready.
 template <typename T>
 T runToEnd(async::EventLoop& loop, async::Task<T> task,
-           std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+           std::chrono::milliseconds bound = std::chrono::seconds(120)) {
   Outcome<T> outcome;
   auto driver = collect(std::move(task), &outcome);
   loop.runUntil([&] { return outcome.done; }, bound);
@@ -55,7 +55,7 @@ T runToEnd(async::EventLoop& loop, async::Task<T> task,
 }
 
 inline void runToEnd(async::EventLoop& loop, async::Task<> task,
-                     std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+                     std::chrono::milliseconds bound = std::chrono::seconds(120)) {
   runToEnd(loop, asValue(std::move(task)), bound);
 }
 

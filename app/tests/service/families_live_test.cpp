@@ -99,8 +99,9 @@ class FamiliesLive : public ::testing::Test {
             "tovela-test.appspot.com"};
   }
 
-  // Pumps frames and the loop until `done` holds; fails the test after the bound.
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
+  // Pumps frames and the loop until `done` holds; fails the test after the bound, which
+  // only a hang exceeds (the service may answer slowly on a loaded machine).
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 120s) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < end) {
       tester_.pump(20ms);

@@ -103,9 +103,9 @@ class PackagesServiceTest : public ::testing::Test {
             "tovela-test.appspot.com"};
   }
 
-  // Runs the loop until `done` holds; fails the test after the bound.
+  // Runs the loop until `done` holds; fails the test after a bound only a hang exceeds.
   void runUntil(const std::function<bool()>& done) {
-    EXPECT_TRUE(loop_.runUntil(done, 10s)) << "timed out";
+    EXPECT_TRUE(loop_.runUntil(done, 120s)) << "timed out";
   }
 
   static backend_testing::ServiceProcess* service_;

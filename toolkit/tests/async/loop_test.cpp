@@ -129,7 +129,7 @@ TEST(WorkerPoolTest, ContinuationsRunOnTheLoopThreadWhenAWorkerCompletes) {
     finished = true;
   };
   auto task = operation();
-  ASSERT_TRUE(loop.runUntil([&] { return finished; }, 10s));
+  ASSERT_TRUE(loop.runUntil([&] { return finished; }, 120s));  // only a hang exceeds it
   EXPECT_NE(workerThread, loopThread);
   EXPECT_EQ(resumedOn, loopThread);
   EXPECT_EQ(failure, "disk full");

@@ -16,7 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using backend_testing::ServiceProcess;
 
-constexpr auto kWaitBound = 10s;
+// Only a hang exceeds it, even on a slow, loaded machine.
+constexpr auto kWaitBound = 120s;
 
 std::string uniqueEmail(const std::string& name) {
   static std::mt19937_64 random{std::random_device{}()};

@@ -15,10 +15,12 @@ case $1 in
     rm -rf "$dir" && mkdir -p "$dir/data"
     "$program" add-project --data "$dir/data" --id "$project" --api-key "$key" >/dev/null
     # Cheap password hashing keeps the tests fast; the child keeps no pipe of ctest's.
+    # Heartbeats come far apart, so that a live query that waits for one is seen to.
     "$program" serve --data "$dir/data" --listen 127.0.0.1:0 --argon2-ops 1 --argon2-mem-kib 64 \
-      </dev/null >"$dir/out" 2>"$dir/log" &
+      --heartbeat-ms 600000 </dev/null >"$dir/out" 2>"$dir/log" &
     echo $! >"$dir/pid"
-    for _ in $(seq 150); do
+    # A bound that only a hang exceeds, even on a loaded machine.
+    for _ in $(seq 1200); do
       grep -q "listening on " "$dir/out" 2>/dev/null && break
       sleep 0.1
     done

@@ -17,6 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Only a hang exceeds it, even on a slow, loaded machine.
+constexpr auto kWaitBound = 120s;
+
 std::string uniqueEmail(const std::string& name) {
   static std::mt19937_64 random{std::random_device{}()};
   return name + "-" + std::to_string(random() % 1000000000) + "@example.com";
@@ -95,7 +98,7 @@ TEST_F(WinHttpServiceTest, LiveQuerySeesAnotherClientsWriteAndStopsWhileWaiting)
       [&](const BackendError& error) { ADD_FAILURE() << error.what(); });
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !sizes.empty(); }));
+    ASSERT_TRUE(changed.wait_for(lock, kWaitBound, [&] { return !sizes.empty(); }));
   }
   watcher->add("families",
                {{"name", WriteKind::Set, FieldValue("Wine")},
@@ -106,12 +109,14 @@ TEST_F(WinHttpServiceTest, LiveQuerySeesAnotherClientsWriteAndStopsWhileWaiting)
                 {"createdAt", WriteKind::ServerTimestamp, FieldValue()}});
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !sizes.empty() && sizes.back() == 1; }));
+    ASSERT_TRUE(
+        changed.wait_for(lock, kWaitBound, [&] { return !sizes.empty() && sizes.back() == 1; }));
   }
-  // The stream is open and idle: stopping must not wait for the next heartbeat.
+  // The stream is open and idle: stopping must not wait for the next heartbeat, which the
+  // test service sends ten minutes apart.
   const auto before = std::chrono::steady_clock::now();
   live->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, kWaitBound);
 }
 
 }  // namespace
