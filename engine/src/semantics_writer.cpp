@@ -78,6 +78,30 @@ SemanticsWriter::SemanticsWriter() {
   const DWORD length = GetEnvironmentVariableW(L"TOVELA_ENGINE_SEMANTICS_FILE", buffer,
                                                static_cast<DWORD>(std::size(buffer)));
   if (length > 0 && length < std::size(buffer)) path_ = std::wstring(buffer, length);
+  if (path_) DeleteFileW((*path_ + L".history").c_str());
+}
+
+void SemanticsWriter::appendToHistory(const std::string& entryLines) {
+  if (entryLines == lastHistoryEntries_ && frame_ > 1) return;
+  lastHistoryEntries_ = entryLines;
+  std::string line = "{\"frame\":" + std::to_string(frame_) + ",\"entries\":[";
+  for (size_t start = 0; start < entryLines.size();) {
+    const size_t end = entryLines.find('\n', start);
+    if (start > 0) line += ',';
+    line.append(entryLines, start, end - start);
+    start = end + 1;
+  }
+  line += "]}\n";
+  const std::wstring history = *path_ + L".history";
+  HANDLE file = CreateFileW(history.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  if (file == INVALID_HANDLE_VALUE ||
+      !WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
+      written != line.size()) {
+    logLine("cannot write the semantics history " + wideToUtf8(history));
+  }
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
 void SemanticsWriter::write(HWND view, int width, int height, float scale,
@@ -91,11 +115,13 @@ void SemanticsWriter::write(HWND view, int width, int height, float scale,
                 "\"scale\":%.3f}\n",
                 static_cast<unsigned long long>(++frame_), width, height,
                 static_cast<long>(origin.x), static_cast<long>(origin.y), scale);
-  std::string text = header;
+  std::string entryLines;
   for (const VisibleEntry& entry : entries) {
-    text += semanticsLine(entry);
-    text += '\n';
+    entryLines += semanticsLine(entry);
+    entryLines += '\n';
   }
+  appendToHistory(entryLines);
+  const std::string text = header + entryLines;
   const std::wstring temporary = *path_ + L".tmp";
   HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

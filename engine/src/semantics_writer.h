@@ -6,7 +6,11 @@
 // per visible text or control
 //   {"role":"button","label":"Sign in","x":..,"y":..,"width":..,"height":..,"enabled":true}
 // with rectangles in the view's client pixels. The file is replaced whole (written
-// beside it and renamed), so a reader never sees half a frame. UI thread.
+// beside it and renamed), so a reader never sees half a frame.
+// Beside it, FILE.history keeps every frame whose entries differ from the frame before,
+// one line each, {"frame":N,"entries":[...]}, appended from the engine's start on: a
+// reader that polls sees what was on screen for a moment only, however late it looks.
+// A line is complete once its line break is written. UI thread.
 #pragma once
 
 #include <windows.h>
@@ -28,8 +32,11 @@ class SemanticsWriter {
              const std::vector<VisibleEntry>& entries);
 
  private:
+  void appendToHistory(const std::string& entryLines);
+
   std::optional<std::wstring> path_;
   uint64_t frame_ = 0;
+  std::string lastHistoryEntries_;
 };
 
 // The JSON text of one entry's line (without the line break).

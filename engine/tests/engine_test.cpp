@@ -304,34 +304,49 @@ TEST_F(EngineTest, ReleasingTheControllerStopsEverything) {
   EXPECT_EQ(frameCallbacks, 0);
 }
 
-TEST(EngineTestSwitch, WritesTheVisibleTextsAndControlsAfterAFrame) {
+std::string readWhole(const std::wstring& file) {
+  std::ifstream in{std::filesystem::path(file)};
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+TEST(EngineTestSwitch, WritesTheVisibleTextsAndControlsAfterAFrameAndKeepsTheirHistory) {
   wchar_t folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   const std::wstring file = std::wstring(folder) + L"tovela-engine-semantics.jsonl";
   DeleteFileW(file.c_str());
+  {
+    std::ofstream stale{std::filesystem::path(file + L".history")};
+    stale << "{\"frame\":7,\"entries\":[]}\n";  // an earlier run's
+  }
   SetEnvironmentVariableW(L"TOVELA_ENGINE_SEMANTICS_FILE", file.c_str());
   TovelaViewControllerRef controller = createController();
   SetEnvironmentVariableW(L"TOVELA_ENGINE_SEMANTICS_FILE", nullptr);
   TovelaEngineRef engine = TovelaViewControllerGetEngine(controller);
   ASSERT_NE(engine, nullptr);
-  bool presented = false;
-  TovelaEngineSetNextFrameCallback(
-      engine, [](void* flag) { *static_cast<bool*>(flag) = true; }, &presented);
-  TovelaViewControllerForceRedraw(controller);
-  ASSERT_TRUE(pumpUntil([&] { return presented; }));
+  // Two frames with the same entries.
+  for (int frame = 0; frame < 2; ++frame) {
+    bool presented = false;
+    TovelaEngineSetNextFrameCallback(
+        engine, [](void* flag) { *static_cast<bool*>(flag) = true; }, &presented);
+    TovelaViewControllerForceRedraw(controller);
+    ASSERT_TRUE(pumpUntil([&] { return presented; }));
+  }
   TovelaViewControllerDestroy(controller);
 
-  std::ifstream in{std::filesystem::path(file)};
-  std::stringstream content;
-  content << in.rdbuf();
-  const std::string text = content.str();
+  const std::string button =
+      "{\"role\":\"button\",\"label\":\"Press\",\"x\":10,\"y\":10,\"width\":100,"
+      "\"height\":50,\"enabled\":true,\"focused\":false}";
+  const std::string text = readWhole(file);
   EXPECT_NE(text.find("\"width\":320,\"height\":240"), std::string::npos) << text;
-  EXPECT_NE(text.find("{\"role\":\"button\",\"label\":\"Press\",\"x\":10,\"y\":10,\"width\":100,"
-                      "\"height\":50,\"enabled\":true,\"focused\":false}"),
-            std::string::npos)
-      << text;
+  EXPECT_NE(text.find(button), std::string::npos) << text;
   EXPECT_NE(text.find("{\"role\":\"text\",\"label\":\"Hello\",\"x\":10,"), std::string::npos)
       << text;
+  // The history holds the first frame only: the second showed nothing new.
+  const std::string history = readWhole(file + L".history");
+  EXPECT_EQ(history.rfind("{\"frame\":1,\"entries\":[" + button + ",", 0), 0u) << history;
+  EXPECT_EQ(history.find('\n'), history.size() - 1) << history;
 }
 
 TEST(EngineDpi, MonitorDpiIsNinetySixAtOneHundredPercent) {
