@@ -16,7 +16,7 @@ def run_flow(run):
     app = run.app
 
     step("the splash screen")
-    app.find("the splash title", label="Tovela")
+    app.find("the splash title", label="Tovela", since=0)
     app.screenshot("splash")
 
     step("the login screen after the splash")
@@ -24,8 +24,9 @@ def run_flow(run):
     app.screenshot("login")
 
     step("an empty form is refused")
+    shown = app.mark()
     app.click(app.find("the sign-in button", role="button", label="Login"))
-    app.find("the complaint", label="Please fill all fields")
+    app.find("the complaint", label="Please fill all fields", since=shown)
 
     step("register a new account")
     email = f"e2e-{int(time.time())}@example.com"
@@ -39,8 +40,10 @@ def run_flow(run):
 
     step("create a family")
     app.fill("Family name", "  E2E Family  ")
+    shown = app.mark()
     app.click(app.find("the create button", role="button", label="Create Family"))
-    created = app.find("the confirmation", prefix="Family created. Invite code: TVL-")
+    created = app.find("the confirmation", prefix="Family created. Invite code: TVL-",
+                       since=shown)
     code = created["label"].split(": ", 1)[1]
     assert re.fullmatch(r"TVL-[A-HJ-NP-Z2-9]{6}", code), code
     app.find("the new family in the live list", label="E2E Family")

@@ -102,14 +102,23 @@ class Backend:
 
 class App:
     """The Windows app under Wine, started with the engine's test switch, which
-    writes the visible texts and controls with their rectangles after every frame.
+    writes the visible texts and controls with their rectangles after every frame,
+    and keeps the history of what they were (engine/src/semantics_writer.h).
+
+    Something on screen for a moment only (the splash, a message that goes by
+    itself) is looked for in that history, since a mark taken before the action
+    that brings it: `find(..., since=app.mark())`. A poll of the last frame alone
+    could miss it on a loaded machine.
     """
 
     def __init__(self, wine_run, exe, out, environment):
         self.out = out
         self.semantics = os.path.join(out, "semantics.jsonl")
-        if os.path.exists(self.semantics):
-            os.remove(self.semantics)
+        self.history = []  # the entries of each frame that showed something new
+        self.history_read = 0  # bytes of the history file taken into self.history
+        for path in (self.semantics, self.semantics + ".history"):
+            if os.path.exists(path):
+                os.remove(path)
         env = dict(os.environ, TOVELA_ENGINE_SEMANTICS_FILE=windows_path(self.semantics),
                    **environment)
         self.log = open(os.path.join(out, "app.log"), "w")
@@ -128,6 +137,24 @@ class App:
             return None, []
         return lines[0], lines[1:]
 
+    def frames_since(self, mark):
+        """The entries of each frame in the history from `mark` on, oldest first."""
+        try:
+            with open(self.semantics + ".history", "rb") as f:
+                f.seek(self.history_read)
+                added = f.read()
+        except OSError:
+            added = b""
+        complete = added[:added.rfind(b"\n") + 1]  # a line is whole once its break is written
+        self.history_read += len(complete)
+        for line in complete.decode("utf-8").splitlines():
+            self.history.append(json.loads(line)["entries"])
+        return self.history[mark:]
+
+    def mark(self):
+        """A mark for `find(..., since=...)`: what the history holds so far."""
+        return len(self.frames_since(0))
+
     def wait_for(self, description, predicate, timeout=STEP_TIMEOUT):
         """Waits until `predicate(entries)` of a frame gives a true value and returns it."""
         deadline = time.monotonic() + timeout
@@ -145,8 +172,9 @@ class App:
         labels = [e["label"] for e in entries]
         raise AssertionError(f"timed out waiting for {description}; visible: {labels}")
 
-    def find(self, description, role=None, label=None, prefix=None, enabled=None):
-        """Waits for an entry that matches every criterion given and returns it."""
+    def find(self, description, role=None, label=None, prefix=None, enabled=None, since=None):
+        """Waits for an entry that matches every criterion given and returns it: in the
+        last frame, or with `since` (a mark) in any frame shown from the mark on."""
         def match(entries):
             for e in entries:
                 if role and e["role"] != role:
@@ -159,7 +187,10 @@ class App:
                     continue
                 return e
             return None
-        return self.wait_for(description, match)
+        if since is None:
+            return self.wait_for(description, match)
+        return self.wait_for(description, lambda _: next(
+            (e for e in map(match, self.frames_since(since)) if e), None))
 
     def absent(self, description, label):
         """Waits for a frame without an entry labelled `label`."""
