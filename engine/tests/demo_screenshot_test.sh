@@ -3,7 +3,9 @@
 # engine's test output to show the controls, takes a screenshot with ImageMagick's
 # import and checks colours at places taken from that output: the filled button is the
 # brand blue, the card behind the English line is white, the Persian line has dark
-# (drawn) pixels, and in Persian the button row starts at the right.
+# (drawn) pixels, and in Persian the button row starts at the right; then closes the
+# demo as a person would (a close message) and checks that it ends.
+# Each wait is for a condition, with a bound that only a hang exceeds.
 #   demo_screenshot_test.sh DEMO_FOLDER WINE_RUN
 set -uo pipefail
 demo=$1
@@ -11,6 +13,7 @@ wine_run=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
+bound=120  # seconds
 
 check() {  # condition message
   if eval "$1"; then echo "ok: $2"; else echo "FAILED: $2" >&2; failures=$((failures + 1)); fi
@@ -44,20 +47,27 @@ dark_pixels() {  # image x y w h: how many pixels of the box are dark
 run_language() {
   local language=$1 button=$2 latin=$3 persian=$4
   local semantics=$work/semantics-$language.jsonl shot=$work/shot-$language.png
+  # The demo ends by itself only should the close below never reach it.
   (cd "$demo" && TOVELA_DEMO_LANGUAGE=$language TOVELA_ENGINE_SEMANTICS_FILE=$semantics \
-     "$wine_run" ./tovela_demo_host.exe --exit-after 12000 >"$work/log-$language" 2>&1) &
+     exec "$wine_run" ./tovela_demo_host.exe --exit-after $((4 * bound * 1000)) \
+     >"$work/log-$language" 2>&1) &
   local pid=$!
-  local found=""
-  for _ in $(seq 1 150); do
+  local found="" until=$((SECONDS + bound))
+  while [ -z "$found" ] && [ $SECONDS -lt $until ]; do
     if [ -s "$semantics" ]; then found=$(find_entry "$semantics" button "$button" 2>/dev/null); fi
-    [ -n "$found" ] && break
-    sleep 0.2
+    [ -n "$found" ] || sleep 0.2
   done
   check '[ -n "$found" ]' "$language: the engine reports the button \"$button\""
   if [ -n "$found" ]; then
-    sleep 1  # let the window settle on the display
-    import -window root "$shot"
     read -r bx by bw bh width <<<"$found"
+    # The frame reaches the display some time after the engine reports it.
+    until=$((SECONDS + bound))
+    while :; do
+      import -window root "$shot"
+      near "$(pixel "$shot" $((bx + 6)) $((by + bh / 2)))" 1565C0 40 || [ $SECONDS -ge $until ] ||
+        { sleep 0.2; continue; }
+      break
+    done
     check 'near "$(pixel "$shot" $((bx + 6)) $((by + bh / 2)))" 1565C0 40' \
       "$language: the filled button is brand blue"
     if [ "$language" = fa ]; then
@@ -70,7 +80,12 @@ run_language() {
     check '[ "$(dark_pixels "$shot" $px $py $pw $ph)" -gt 30 ]' \
       "$language: the Persian line is drawn"
   fi
-  wait "$pid" 2>/dev/null  # the demo closes its window by itself
+  (cd "$demo" && "$wine_run" taskkill.exe /im tovela_demo_host.exe >/dev/null 2>&1)
+  until=$((SECONDS + bound))
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $until ]; do sleep 0.2; done
+  check '! kill -0 "$pid" 2>/dev/null' "$language: the demo ends when its window is closed"
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
 }
 
 persian_line=$(printf '\u0633\u0644\u0627\u0645! \u0627\u06cc\u0645\u06cc\u0644 \u0634\u0645\u0627 ali@example.com \u0627\u0633\u062a.')
