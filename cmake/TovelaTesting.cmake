@@ -34,7 +34,8 @@ function(tovela_add_gtest)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   # gtest_main defines main(), so the tests use the narrow entry point (no -municode).
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_color=no --gtest_brief=1)
-  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS}")
+  # A bound for a hang only: a suite may take minutes on a small machine under load.
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 900 LABELS "${ARG_LABELS}")
 endfunction()
 
 function(tovela_add_benchmark)
