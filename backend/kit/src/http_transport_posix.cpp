@@ -1,159 +1,141 @@
-// HTTP/1.1 over plain POSIX sockets, one connection per request.
-#include <netdb.h>
+// HTTP/1.1 over plain sockets, one connection per request; Boost.Beast reads the
+// responses.
+//
+// There is no receive time-out: event streams stay open for as long as the
+// service keeps them. cancel() shuts the socket down at the system level, which
+// makes a blocked read on the stream's own thread return at once.
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <mutex>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <limits>
+#include <optional>
 
-#include "http_response_parser.h"
 #include "tovela/backend_kit/http.h"
 
 namespace tovela::backend_kit {
 
 namespace {
 
-class Connection {
- public:
-  explicit Connection(const Url& url) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(url.port);
-    const int status = ::getaddrinfo(url.host.c_str(), port.c_str(), &hints, &found);
-    if (status != 0) {
-      throw TransportError("cannot resolve " + url.host + ": " + ::gai_strerror(status));
-    }
-    int lastError = 0;
-    for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-      const int fd = ::socket(entry->ai_family, entry->ai_socktype, entry->ai_protocol);
-      if (fd < 0) {
-        lastError = errno;
-        continue;
-      }
-      if (::connect(fd, entry->ai_addr, entry->ai_addrlen) == 0) {
-        fd_ = fd;
-        break;
-      }
-      lastError = errno;
-      ::close(fd);
-    }
-    ::freeaddrinfo(found);
-    if (fd_ < 0) {
-      throw TransportError("cannot connect to " + url.host + ":" + port + ": " +
-                           std::strerror(lastError));
-    }
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
 
-  void writeAll(const std::string& data) {
-    size_t written = 0;
-    while (written < data.size()) {
-      const ssize_t n = ::send(fd_, data.data() + written, data.size() - written, MSG_NOSIGNAL);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw TransportError(std::string("cannot send request: ") + std::strerror(errno));
-      }
-      written += static_cast<size_t>(n);
-    }
-  }
+constexpr size_t kHeadLimit = 64 * 1024;
 
-  // Empty at the end of the connection.
-  std::string readSome() {
-    char buffer[16384];
-    for (;;) {
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n >= 0) return std::string(buffer, static_cast<size_t>(n));
-      if (errno == EINTR) continue;
-      if (cancelled_.load()) return {};
-      throw TransportError(std::string("connection broken: ") + std::strerror(errno));
-    }
-  }
-
-  void cancel() {
-    cancelled_.store(true);
-    ::shutdown(fd_, SHUT_RDWR);
-  }
-  bool cancelled() const { return cancelled_.load(); }
-
- private:
-  int fd_ = -1;
-  std::atomic<bool> cancelled_{false};
-};
-
-std::string formatRequest(const Url& url, const HttpRequest& request) {
-  std::string text = request.method + " " + url.target + " HTTP/1.1\r\n";
+http::request<http::string_body> makeBeastRequest(const Url& url, const HttpRequest& request) {
+  http::request<http::string_body> message;
+  message.method_string(request.method);
+  message.target(url.target);
+  message.version(11);
   const bool ipv6 = url.host.find(':') != std::string::npos;
-  text +=
-      "Host: " + (ipv6 ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port) + "\r\n";
-  text += "Connection: close\r\n";
+  message.set(http::field::host,
+              (ipv6 ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port));
+  message.set(http::field::connection, "close");
   for (const auto& [name, value] : request.headers) {
     if (value.find_first_of("\r\n") != std::string::npos ||
         name.find_first_of("\r\n:") != std::string::npos) {
       throw std::invalid_argument("header with a line break: " + name);
     }
-    text += name + ": " + value + "\r\n";
+    message.insert(name, value);
   }
-  if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
-      request.method == "PATCH") {
-    text += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
-  }
-  text += "\r\n";
-  text += request.body;
-  return text;
+  message.body() = request.body;
+  // Content-Length for every body, and for an empty one where the method expects one.
+  message.prepare_payload();
+  return message;
 }
 
-// Reads the response head and then the body through the shared parser.
 class SocketStream : public HttpStream {
  public:
-  SocketStream(const HttpRequest& request) : url_(parseUrl(request.url)) {
-    if (url_.scheme != "http") {
-      throw TransportError("this transport speaks http only, not " + url_.scheme);
+  explicit SocketStream(const HttpRequest& request) {
+    const Url url = parseUrl(request.url);
+    if (url.scheme != "http") {
+      throw TransportError("this transport speaks http only, not " + url.scheme);
     }
-    connection_ = std::make_unique<Connection>(url_);
-    connection_->writeAll(formatRequest(url_, request));
-    parser_.setBodyless(request.method == "HEAD");
-    while (!parser_.headComplete()) {
-      const std::string data = connection_->readSome();
-      if (data.empty()) throw TransportError("connection closed before the response head");
-      parser_.feed(data);
-    }
+    auto message = makeBeastRequest(url, request);
+    connect(url);
+    beast::error_code error;
+    http::write(socket_, message, error);
+    if (error) throw TransportError("cannot send request: " + error.message());
+    readHead(request.method == "HEAD");
   }
 
-  int status() const override { return parser_.status(); }
-  const HttpHeaders& headers() const override { return parser_.headers(); }
+  int status() const override { return status_; }
+  const HttpHeaders& headers() const override { return headers_; }
 
   std::optional<std::string> read() override {
-    for (;;) {
-      if (connection_->cancelled()) return std::nullopt;
-      std::string piece = parser_.takeBody();
-      if (!piece.empty()) return piece;
-      if (parser_.bodyComplete()) return std::nullopt;
-      const std::string data = connection_->readSome();
-      if (connection_->cancelled()) return std::nullopt;
-      if (data.empty()) {
-        parser_.finish();  // throws when the body was cut short
-        piece = parser_.takeBody();
-        if (!piece.empty()) return piece;
-        return std::nullopt;
-      }
-      parser_.feed(data);
+    while (!cancelled_.load() && !parser_->is_done()) {
+      char piece[16384];
+      auto& body = parser_->get().body();
+      body.data = piece;
+      body.size = sizeof piece;
+      beast::error_code error;
+      // Returns as soon as anything was parsed, so events are handed out as they arrive.
+      http::read_some(socket_, buffer_, *parser_, error);
+      if (cancelled_.load()) break;
+      if (error == http::error::need_buffer) error = {};
+      if (error) throw TransportError("connection broken: " + error.message());
+      const size_t got = sizeof piece - body.size;
+      if (got > 0) return std::string(piece, got);
+    }
+    return std::nullopt;
+  }
+
+  void cancel() override {
+    cancelled_.store(true);
+    // Not through asio: the socket object is not safe to use from two threads.
+    ::shutdown(socket_.native_handle(), SHUT_RDWR);
+  }
+
+ private:
+  void connect(const Url& url) {
+    const std::string port = std::to_string(url.port);
+    beast::error_code error;
+    tcp::resolver resolver(context_);
+    const auto endpoints = resolver.resolve(url.host, port, error);
+    if (error) throw TransportError("cannot resolve " + url.host + ": " + error.message());
+    asio::connect(socket_, endpoints, error);
+    if (error) {
+      throw TransportError("cannot connect to " + url.host + ":" + port + ": " + error.message());
     }
   }
 
-  void cancel() override { connection_->cancel(); }
+  // Reads up to the end of the final response's head; interim (1xx) responses
+  // before it are skipped.
+  void readHead(bool bodyless) {
+    for (;;) {
+      parser_.emplace();
+      parser_->header_limit(kHeadLimit);
+      // Event streams have no end. (Not boost::none: Boost 1.74 compares a length
+      // against an empty limit as larger.)
+      parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+      parser_->skip(bodyless);
+      beast::error_code error;
+      http::read_header(socket_, buffer_, *parser_, error);
+      if (error) throw TransportError("cannot read the response head: " + error.message());
+      status_ = static_cast<int>(parser_->get().result_int());
+      if (status_ / 100 != 1) break;
+    }
+    for (const auto& field : parser_->get()) {
+      headers_.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+  }
 
- private:
-  Url url_;
-  std::unique_ptr<Connection> connection_;
-  HttpResponseParser parser_;
+  asio::io_context context_;
+  tcp::socket socket_{context_};
+  beast::flat_buffer buffer_;
+  std::optional<http::response_parser<http::buffer_body>> parser_;
+  int status_ = 0;
+  HttpHeaders headers_;
+  std::atomic<bool> cancelled_{false};
 };
 
 class SocketTransport : public HttpTransport {
