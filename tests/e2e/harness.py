@@ -1,11 +1,16 @@
 """What the end-to-end tests share: the backend service, the app in its real window
-under Wine, and a runner that starts both around a test's steps.
+under Wine, and a runner that starts them, with the update server
+(update_server.py), around a test's steps.
 
 Every address a run uses is on loopback and chosen free when the run starts: the
-service listens on a port that the system picks, and the app under test (the test
-build of the app library, see app/src/endpoints.h) is told that address and the
-update server's in its environment. So two runs on one machine, or a run beside
-`scripts/run`, never share a port.
+service and the update server listen on ports that the system picks, and the app
+under test (the test build of the app library, see app/src/endpoints.h) is told
+both addresses in its environment. So two runs on one machine, or a run beside
+`scripts/run`, never share a port, and nothing leaves the machine.
+
+The app runs in the suite's own Wine prefix (wine_prefix.py) and starts signed out.
+The update server answers 404 until a test serves a document, so no update dialog
+covers the screens of a test that does not look for one.
 
 A test script calls `main(flow)`; `flow` gets the `TestRun` and raises
 AssertionError on a failure. Exit status 77 means the parts to test are not built
@@ -16,11 +21,14 @@ import dataclasses
 import json
 import os
 import re
-import socket
+import shutil
 import subprocess
 import tempfile
 import threading
 import time
+
+from update_server import TestAuthority, UpdateServer
+from wine_prefix import WinePrefix, windows_path
 
 # A bound on each wait for the window, only a hang exceeds.
 STEP_TIMEOUT = 60.0
@@ -36,13 +44,6 @@ def cache_value(cache, name):
     raise SystemExit(f"{name} is not set in {cache}")
 
 
-def closed_loopback_port():
-    """A loopback port that nothing listens on (a connection to it is refused)."""
-    with socket.socket() as s:
-        s.bind((LOOPBACK, 0))
-        return s.getsockname()[1]
-
-
 def stop_process(process):
     """Ends a process of ours: asked first, killed if it does not end within 10 s."""
     if process.poll() is None:
@@ -52,11 +53,6 @@ def stop_process(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-
-
-def windows_path(path):
-    """The path as the app sees it under Wine (drive Z: is the Unix root)."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class Backend:
@@ -99,6 +95,11 @@ class Backend:
             stop_process(self.process)
             self.process = None
 
+    def close(self):
+        """Stops the service for good and removes its database."""
+        self.stop()
+        shutil.rmtree(self.data, ignore_errors=True)
+
 
 class App:
     """The Windows app under Wine, started with the engine's test switch, which
@@ -111,7 +112,7 @@ class App:
     could miss it on a loaded machine.
     """
 
-    def __init__(self, wine_run, exe, out, environment):
+    def __init__(self, prefix, exe, out, environment):
         self.out = out
         self.semantics = os.path.join(out, "semantics.jsonl")
         self.history = []  # the entries of each frame that showed something new
@@ -119,10 +120,10 @@ class App:
         for path in (self.semantics, self.semantics + ".history"):
             if os.path.exists(path):
                 os.remove(path)
-        env = dict(os.environ, TOVELA_ENGINE_SEMANTICS_FILE=windows_path(self.semantics),
+        env = dict(prefix.env, TOVELA_ENGINE_SEMANTICS_FILE=windows_path(self.semantics),
                    **environment)
         self.log = open(os.path.join(out, "app.log"), "w")
-        self.process = subprocess.Popen([wine_run, exe], env=env, stdout=self.log,
+        self.process = subprocess.Popen([prefix.wine_run, exe], env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT)
         self.shots = 0
 
@@ -228,7 +229,15 @@ class App:
 class TestRun:
     args: argparse.Namespace
     backend: Backend
+    # The version document's server; it answers 404 until the test says otherwise.
+    updates: UpdateServer
+    # Where the handler of LINK_SCHEME links writes the link it was given.
+    link_record: str
     app: App
+
+
+# Links of this scheme open the link-recording program (--link-target).
+LINK_SCHEME = "tovela-e2e-download"
 
 
 def step(name):
@@ -236,13 +245,14 @@ def step(name):
 
 
 def main(flow):
-    """Parses the test's arguments, starts the service and the app, runs `flow(run)`
-    and reports; returns the exit status."""
+    """Parses the test's arguments, starts the service, the update server and the app,
+    runs `flow(run)` and reports; returns the exit status."""
     parser = argparse.ArgumentParser()
-    for name in ("app", "backend", "cache", "wine-run", "out"):
+    for name in ("app", "backend", "cache", "wine-run", "prefix", "trust-ca", "link-target",
+                 "out"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
-    for path in (args.app, args.backend):
+    for path in (args.app, args.backend, args.trust_ca, args.link_target):
         if not os.path.exists(path):
             print(f"skipped: {path} is not built")
             return 77
@@ -250,24 +260,50 @@ def main(flow):
         print("skipped: no display")
         return 77
     os.makedirs(args.out, exist_ok=True)
+    for name in os.listdir(args.out):
+        if name.endswith(".png"):
+            os.remove(os.path.join(args.out, name))
+    link_record = os.path.join(args.out, "opened-link.txt")
+    if os.path.exists(link_record):
+        os.remove(link_record)
 
-    backend = Backend(args.backend, cache_value(args.cache, "TOVELA_BACKEND_PROJECT_ID"),
-                      cache_value(args.cache, "TOVELA_BACKEND_API_KEY"))
+    prefix = WinePrefix(args.wine_run, args.prefix)
     app = None
+    cleanups = []
     try:
-        app = App(args.wine_run, args.app, args.out, {
+        prefix.start()
+        cleanups.append(prefix.stop)
+        prefix.forget_sessions()
+        authority = TestAuthority()
+        cleanups.append(authority.remove)
+        backend = Backend(args.backend, cache_value(args.cache, "TOVELA_BACKEND_PROJECT_ID"),
+                          cache_value(args.cache, "TOVELA_BACKEND_API_KEY"))
+        cleanups.append(backend.close)
+        updates = UpdateServer(authority)
+        cleanups.append(updates.stop)
+        prefix.trust_authority(args.trust_ca, authority.certificate_der)
+        cleanups.append(lambda: prefix.distrust_authority(args.trust_ca, authority.certificate_der))
+        prefix.register_link_scheme(LINK_SCHEME, args.link_target)
+        cleanups.append(lambda: prefix.unregister_link_scheme(LINK_SCHEME))
+        app = App(prefix, args.app, args.out, {
             "TOVELA_E2E_BACKEND_ADDRESS": backend.address,
-            "TOVELA_E2E_UPDATE_HOST": f"{LOOPBACK}:{closed_loopback_port()}",
+            "TOVELA_E2E_UPDATE_HOST": updates.host,
+            # Inherited by the handler program that the app's link opens.
+            "TOVELA_LINK_TARGET_OUT": windows_path(link_record),
         })
-        flow(TestRun(args, backend, app))
+        cleanups.append(app.stop)
+        flow(TestRun(args, backend, updates, link_record, app))
         print("1 passed, 0 failed")
         return 0
     except AssertionError as failure:
-        app.screenshot("failure")
+        if app is not None:
+            app.screenshot("failure")
         print(f"failed: {failure}")
         print("0 passed, 1 failed")
         return 1
     finally:
-        if app is not None:
-            app.stop()
-        backend.stop()
+        for cleanup in reversed(cleanups):
+            try:
+                cleanup()
+            except (OSError, subprocess.CalledProcessError) as error:
+                print(f"warning: cleaning up failed: {error}")
