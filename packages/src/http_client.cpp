@@ -71,51 +71,6 @@ Charset charsetFor(const std::optional<std::string>& contentType) {
   return mediaType == "application/json" ? Charset::Utf8 : Charset::Latin1;
 }
 
-void appendCodePoint(std::string& out, uint32_t cp) {
-  ::tovela::text::appendUtf8(out, static_cast<char32_t>(cp));
-}
-
-constexpr uint32_t kReplacement = 0xFFFD;
-
-std::string decodeUtf8(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const uint8_t lead = bytes[i];
-    int length = 0;
-    uint32_t cp = 0;
-    uint32_t minimum = 0;
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, cp = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, cp = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, cp = lead & 0x07, minimum = 0x10000;
-    } else {
-      appendCodePoint(out, kReplacement);
-      ++i;
-      continue;
-    }
-    int taken = 1;
-    while (taken < length && i + taken < bytes.size() && (bytes[i + taken] & 0xC0) == 0x80) {
-      cp = (cp << 6) | (bytes[i + taken] & 0x3F);
-      ++taken;
-    }
-    if (taken < length || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      appendCodePoint(out, kReplacement);
-      i += taken;
-      continue;
-    }
-    appendCodePoint(out, cp);
-    i += length;
-  }
-  return out;
-}
-
 async::WorkerPool& requestWorkers() {
   // Never destroyed: a request still running at exit must not join a dead pool.
   static async::WorkerPool* pool = new async::WorkerPool(2);
@@ -128,17 +83,20 @@ std::string decodeHttpBody(const std::vector<uint8_t>& bytes,
                            const std::optional<std::string>& contentType) {
   switch (charsetFor(contentType)) {
     case Charset::Utf8:
-      return decodeUtf8(bytes);
+      return text::toValidUtf8(
+          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     case Charset::Ascii: {
       std::string out;
-      for (uint8_t byte : bytes) appendCodePoint(out, byte < 0x80 ? byte : kReplacement);
+      for (uint8_t byte : bytes) {
+        text::appendUtf8(out, byte < 0x80 ? char32_t{byte} : text::kReplacementCharacter);
+      }
       return out;
     }
     case Charset::Latin1:
       break;
   }
   std::string out;
-  for (uint8_t byte : bytes) appendCodePoint(out, byte);
+  for (uint8_t byte : bytes) text::appendUtf8(out, byte);
   return out;
 }
 

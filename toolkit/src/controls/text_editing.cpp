@@ -7,43 +7,9 @@
 namespace tovela::controls {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-struct Decoded {
-  char32_t codePoint;
-  std::size_t length;  // at least 1, also for invalid bytes
-};
-
-// Decodes the code point at `i`; an invalid or truncated sequence is one byte of U+FFFD.
-Decoded decodeAt(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = byte(i);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length;
-  char32_t cp;
-  char32_t minimum;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07, minimum = 0x10000;
-  } else {
-    return {kReplacement, 1};
-  }
-  if (i + length > text.size()) return {kReplacement, 1};
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return {kReplacement, 1};
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-  if (cp < minimum || cp > 0x10FFFF || surrogate) return {kReplacement, 1};
-  return {cp, length};
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  ::tovela::text::appendUtf8(out, cp);
-}
+using text::appendUtf8;
+using text::DecodedCodePoint;
+using text::decodeUtf8;
 
 // Code points that never start a character of their own: combining marks of the Latin,
 // Hebrew and Arabic scripts, the zero-width (non-)joiners and variation selectors, which
@@ -67,12 +33,13 @@ bool isContinuationByte(std::string_view text, std::size_t i) {
   return (static_cast<std::uint8_t>(text[i]) & 0xC0) == 0x80;
 }
 
-// A continuation byte starts a code point of its own (an invalid one) unless a valid
-// sequence that began before it covers it.
+// A continuation byte starts a code point of its own (an invalid one) unless a sequence
+// that began before it covers it: a well-formed one, or the maximal subpart of an
+// ill-formed one, which decodes as one U+FFFD.
 bool isCodePointStart(std::string_view text, std::size_t i) {
   if (!isContinuationByte(text, i)) return true;
   for (std::size_t back = 1; back <= 3 && back <= i; ++back) {
-    if (!isContinuationByte(text, i - back)) return decodeAt(text, i - back).length <= back;
+    if (!isContinuationByte(text, i - back)) return decodeUtf8(text, i - back).length <= back;
   }
   return true;
 }
@@ -80,7 +47,7 @@ bool isCodePointStart(std::string_view text, std::size_t i) {
 bool isCaretStop(std::string_view text, std::size_t i) {
   if (i == 0 || i >= text.size()) return true;
   if (!isCodePointStart(text, i)) return false;
-  return !extendsPrevious(decodeAt(text, i).codePoint);
+  return !extendsPrevious(decodeUtf8(text, i).codePoint);
 }
 
 TextEditingValue replaceSelection(TextEditingValue value, std::string_view replacement) {
@@ -125,7 +92,7 @@ std::string sanitizeSingleLine(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const Decoded d = decodeAt(text, i);
+    const DecodedCodePoint d = decodeUtf8(text, i);
     const bool crlf = d.codePoint == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
     i += d.length;
     if (crlf) continue;  // the '\n' that follows becomes the one space
@@ -213,7 +180,7 @@ std::size_t characterCount(std::string_view text) {
 
 ui::TextDirection firstStrongDirection(std::string_view text, ui::TextDirection fallback) {
   for (std::size_t i = 0; i < text.size();) {
-    const Decoded d = decodeAt(text, i);
+    const DecodedCodePoint d = decodeUtf8(text, i);
     i += d.length;
     const char32_t cp = d.codePoint;
     const bool rtl = (cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) ||
