@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -268,6 +269,38 @@ TEST_F(EngineTest, TasksAndTimersRunOnTheUiThreadInDueOrder) {
   ASSERT_NE(first, std::string::npos) << report;
   ASSERT_NE(second, std::string::npos) << report;
   EXPECT_LT(first, second) << report;
+}
+
+// The numbers of one half of a caret report, in order.
+std::vector<float> numbersOf(const std::string& text) {
+  std::vector<float> numbers;
+  std::istringstream in(text);
+  for (float x; in >> x;) numbers.push_back(x);
+  return numbers;
+}
+
+TEST_F(EngineTest, CaretsInAJoinedPersianWordStandWhereTheWholeWordsLettersMeet) {
+  const std::string word = "\xd8\xae\xd8\xa7\xd9\x86\xd9\x88\xd8\xa7\xd8\xaf\xd9\x87";  // خانواده
+  const AppReply reply = sendToApp("app.carets", std::vector<uint8_t>(word.begin(), word.end()));
+  const std::string report(reply.bytes.begin(), reply.bytes.end());
+  const size_t bar = report.find('|');
+  ASSERT_NE(bar, std::string::npos) << report;
+  const std::vector<float> carets = numbersOf(report.substr(0, bar));
+  const std::vector<float> prefixes = numbersOf(report.substr(bar + 1));
+  ASSERT_EQ(carets.size(), 8u) << report;
+  ASSERT_EQ(prefixes.size(), 8u) << report;
+  ASSERT_GT(prefixes.back(), 0) << "the font shapes the word";
+
+  EXPECT_EQ(carets.front(), 0) << report;
+  EXPECT_NEAR(carets.back(), prefixes.back(), 0.01) << report;
+  int joinedElsewhere = 0;
+  for (size_t i = 1; i < carets.size(); ++i) {
+    EXPECT_GT(carets[i], carets[i - 1]) << "each letter moves the caret leftwards: " << report;
+    if (i < carets.size() - 1 && std::abs(carets[i] - prefixes[i]) >= 0.5f) ++joinedElsewhere;
+  }
+  // A prefix ends its last letter in its final form, not the joined form it has in the word:
+  // why carets come from the whole word's shaping.
+  EXPECT_GT(joinedElsewhere, 0) << report;
 }
 
 TEST_F(EngineTest, ReleasingTheControllerStopsEverything) {

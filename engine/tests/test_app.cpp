@@ -8,6 +8,9 @@
 //                 thread, then reports the order they ran in and whether each ran on
 //                 the UI thread ("task:ui,timer10:ui,timer30:ui");
 //   "app.later"   starts a 1 s timer that counts into TestAppLateTimerRuns;
+//   "app.carets"  answers with the caret offsets of the message's text as a right-to-left
+//                 run of 20 px Vazirmatn, then the widths of its prefixes at each code
+//                 point: "o0 o1 ... on|w0 w1 ... wn";
 //   anything else is answered "not handled".
 // Every frame presents a blue rectangle, a text and a button. Counters are exported
 // so that a test which keeps the library loaded can read them after shutdown.
@@ -101,11 +104,37 @@ void forwarded(void* userData, int32_t status, const uint8_t* reply, size_t size
   report(text);
 }
 
+std::string caretReport(const std::string& text) {
+  const TovelaFont font{"Vazirmatn", 20, 400, 0};
+  std::vector<float> offsets(text.size() + 1);
+  const size_t count = engine->caret_offsets(engine->context, &font, text.data(), text.size(),
+                                             TOVELA_TEXT_RTL, offsets.data(), offsets.size());
+  offsets.resize(count < offsets.size() ? count : offsets.size());
+  std::string report;
+  for (float x : offsets) report += std::to_string(x) + " ";
+  report += "|";
+  for (size_t end = 0; end <= text.size(); ++end) {
+    if (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+    TovelaTextMetrics metrics{};
+    engine->measure_text(engine->context, &font, text.data(), end, TOVELA_TEXT_RTL, &metrics);
+    report += std::to_string(metrics.width) + " ";
+  }
+  return report;
+}
+
 void message(void*, const char* channel, const uint8_t* data, size_t size,
              TovelaAppReplyRef reply) {
   const std::string name = channel;
   if (name == "app.echo") {
     if (reply) engine->respond(engine->context, reply, 1, data, size);
+    return;
+  }
+  if (name == "app.carets") {
+    const std::string report = caretReport(std::string(reinterpret_cast<const char*>(data), size));
+    if (reply) {
+      engine->respond(engine->context, reply, 1, reinterpret_cast<const uint8_t*>(report.data()),
+                      report.size());
+    }
     return;
   }
   const bool known = name == "app.forward" || name == "app.timers" || name == "app.later";

@@ -8,6 +8,7 @@
 #include "tovela/controls/clipboard.h"
 #include "tovela/controls/text.h"
 #include "tovela/controls/theme_scope.h"
+#include "tovela/text/utf8.h"
 #include "tovela/ui/basic_views.h"
 #include "tovela/ui/input_views.h"
 #include "tovela/ui/layout.h"
@@ -16,6 +17,7 @@
 namespace tovela::controls {
 namespace {
 
+using text::decodeUtf8;
 using ui::TextDirection;
 
 constexpr float kFieldMinHeight = 56;
@@ -54,27 +56,32 @@ std::string masked(std::size_t characters) {
   return out;
 }
 
+// Lays the line out from one shaping of what is drawn: the caret stops of a joined run
+// (Persian) stand where the whole run's letters meet, which no shaping of a prefix gives.
 LineLayout layoutLine(ui::TextMeasurer& measurer, const TextEditingValue& value,
                       ui::TextObscuring obscuring, const ui::TextStyle& style,
                       TextDirection paragraph, TextDirection run, float lineWidth) {
   LineLayout line;
   const bool mask = obscuring == ui::TextObscuring::Obscured;
   const std::string& text = value.text;
-  std::size_t count = 0;
   for (std::size_t o = 0;; o = editing::nextCaretStop(text, o)) {
-    const std::string prefix = mask ? masked(count) : text.substr(0, o);
     line.offsets.push_back(o);
-    line.xs.push_back(measurer.measure(prefix, style, run).width);
-    ++count;
     if (o >= text.size()) break;
   }
-  line.display = mask ? masked(count - 1) : text;
+  line.display = mask ? masked(line.offsets.size() - 1) : text;
   line.metrics =
       measurer.measure(line.display.empty() ? std::string("Ag") : line.display, style, run);
   line.textWidth = line.display.empty() ? 0 : line.metrics.width;
   line.textLeft = paragraph == TextDirection::LeftToRight ? 0 : lineWidth - line.textWidth;
-  for (float& x : line.xs) {
-    x = run == TextDirection::LeftToRight ? line.textLeft + x : line.textLeft + line.textWidth - x;
+
+  // The caret offsets count code points of the display; a mask shows one per caret stop.
+  const std::vector<float> carets = measurer.caretOffsets(line.display, style, run);
+  std::size_t codePoint = 0, byte = 0;
+  for (std::size_t i = 0; i < line.offsets.size(); ++i) {
+    for (; byte < line.offsets[i]; ++codePoint) byte += decodeUtf8(text, byte).length;
+    const float x = carets.empty() ? 0 : carets[std::min(mask ? i : codePoint, carets.size() - 1)];
+    line.xs.push_back(run == TextDirection::LeftToRight ? line.textLeft + x
+                                                        : line.textLeft + line.textWidth - x);
   }
   // Keep the caret inside the line when the text is wider than it.
   const float caret = line.xOf(value.selection.extent);

@@ -7,6 +7,7 @@
 #include "tovela/async/errors.h"
 #include "tovela/engine_binding/app_entry.h"
 #include "tovela/locale/locale_data.h"
+#include "tovela/text/utf8.h"
 
 namespace tovela::engine_binding {
 namespace {
@@ -34,6 +35,15 @@ void setRadii(TovelaDrawCommand& command, const ui::CornerRadii& radii) {
 // A time of the engine's clock (microseconds of its steady clock) as a loop time.
 async::EventLoop::TimePoint engineTime(int64_t us) {
   return async::EventLoop::TimePoint(std::chrono::microseconds(us));
+}
+
+TovelaFont fontOf(const ui::TextStyle& style) {
+  return TovelaFont{style.fontFamily.empty() ? nullptr : style.fontFamily.c_str(), style.fontSize,
+                    static_cast<int>(style.weight), 0};
+}
+
+int32_t directionOf(ui::TextDirection direction) {
+  return direction == ui::TextDirection::RightToLeft ? TOVELA_TEXT_RTL : TOVELA_TEXT_LTR;
 }
 
 TovelaDrawCommand command(int32_t op) {
@@ -385,13 +395,37 @@ void EngineBinding::setCursor(ui::MouseCursor cursor) {
 
 ui::TextMetrics EngineBinding::measure(std::string_view text, const ui::TextStyle& style,
                                        ui::TextDirection direction) {
-  TovelaFont font{style.fontFamily.empty() ? nullptr : style.fontFamily.c_str(), style.fontSize,
-                  static_cast<int>(style.weight), 0};
+  const TovelaFont font = fontOf(style);
   TovelaTextMetrics metrics{};
-  engine_.measure_text(
-      engine_.context, &font, text.data(), text.size(),
-      direction == ui::TextDirection::RightToLeft ? TOVELA_TEXT_RTL : TOVELA_TEXT_LTR, &metrics);
+  engine_.measure_text(engine_.context, &font, text.data(), text.size(), directionOf(direction),
+                       &metrics);
   return ui::TextMetrics{metrics.width, metrics.height, metrics.ascent};
+}
+
+std::vector<float> EngineBinding::caretOffsets(std::string_view text, const ui::TextStyle& style,
+                                               ui::TextDirection direction) {
+  // The engine counts caret positions in UTF-16 code units, the toolkit in code points:
+  // a code point beyond U+FFFF is two units, and the position between them is skipped.
+  std::vector<std::size_t> firstUnits;  // of each code point
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const text::DecodedCodePoint decoded = text::decodeUtf8(text, i);
+    firstUnits.push_back(units);
+    units += decoded.codePoint > 0xFFFF ? 2 : 1;
+    i += decoded.length;
+  }
+  firstUnits.push_back(units);
+
+  const TovelaFont font = fontOf(style);
+  std::vector<float> unitOffsets(units + 1, 0.0f);
+  const size_t given =
+      engine_.caret_offsets(engine_.context, &font, text.data(), text.size(),
+                            directionOf(direction), unitOffsets.data(), unitOffsets.size());
+  if (given != unitOffsets.size()) unitOffsets.assign(unitOffsets.size(), 0.0f);  // not shaped
+  std::vector<float> offsets;
+  offsets.reserve(firstUnits.size());
+  for (std::size_t unit : firstUnits) offsets.push_back(unitOffsets[unit]);
+  return offsets;
 }
 
 // ---- Input --------------------------------------------------------------------------------

@@ -46,6 +46,8 @@ class EngineBinding final : public ui::Platform,
   // ui::TextMeasurer
   ui::TextMetrics measure(std::string_view text, const ui::TextStyle& style,
                           ui::TextDirection direction) override;
+  std::vector<float> caretOffsets(std::string_view text, const ui::TextStyle& style,
+                                  ui::TextDirection direction) override;
 
   // BinaryMessenger
   async::Future<Bytes> send(const std::string& channel, Bytes message) override;

@@ -17,24 +17,39 @@ std::size_t TextMeasureCache::KeyHash::operator()(const Key& k) const {
 TextMeasureCache::TextMeasureCache(TextMeasurer& measurer, std::size_t capacity)
     : measurer_(measurer), capacity_(capacity) {}
 
-TextMetrics TextMeasureCache::measure(std::string_view text, const TextStyle& style,
-                                      TextDirection direction) {
+template <typename Value, typename Compute>
+Value TextMeasureCache::remembered(std::unordered_map<Key, Value, KeyHash>& entries,
+                                   std::string_view text, const TextStyle& style,
+                                   TextDirection direction, Compute compute) {
   probe_.text.assign(text);
   probe_.fontFamily = style.fontFamily;
   probe_.fontSize = style.fontSize;
   probe_.weight = style.weight;
   probe_.direction = direction;
-  if (auto it = entries_.find(probe_); it != entries_.end()) return it->second;
+  if (auto it = entries.find(probe_); it != entries.end()) return it->second;
 
   ++misses_;
-  TextMetrics metrics = measurer_.measure(text, style, direction);
-  if (entries_.size() >= capacity_) entries_.clear();
-  entries_.emplace(probe_, metrics);
-  return metrics;
+  Value value = compute();
+  if (entries.size() >= capacity_) entries.clear();
+  entries.emplace(probe_, value);
+  return value;
+}
+
+TextMetrics TextMeasureCache::measure(std::string_view text, const TextStyle& style,
+                                      TextDirection direction) {
+  return remembered(entries_, text, style, direction,
+                    [&] { return measurer_.measure(text, style, direction); });
+}
+
+std::vector<float> TextMeasureCache::caretOffsets(std::string_view text, const TextStyle& style,
+                                                  TextDirection direction) {
+  return remembered(carets_, text, style, direction,
+                    [&] { return measurer_.caretOffsets(text, style, direction); });
 }
 
 void TextMeasureCache::clear() {
   entries_.clear();
+  carets_.clear();
 }
 
 }  // namespace tovela::ui

@@ -2,6 +2,7 @@
 
 #include "shell_fixture.h"
 #include "tovela/controls/text.h"
+#include "tovela/controls/theme_scope.h"
 
 namespace tovela::controls {
 namespace {
@@ -9,6 +10,7 @@ namespace {
 using testing::find::byType;
 using ui::KeyModifiers;
 using ui::LogicalKey;
+using ui::TextDirection;
 
 const std::string kSalam = "\u0633\u0644\u0627\u0645";  // سلام
 
@@ -31,6 +33,28 @@ class TextFieldTest : public ShellTest {
     tester.pump();
   }
 
+  // The run of `text` in the last frame.
+  ui::DrawText drawnRun(const std::string& text) const {
+    for (const auto& command : tester.displayList().commands) {
+      if (const auto* run = std::get_if<ui::DrawText>(&command); run && run->text == text) {
+        return *run;
+      }
+    }
+    ADD_FAILURE() << "no run of " << text;
+    return {};
+  }
+  // The fills of `color` in the last frame.
+  std::vector<ui::Rect> fillsOf(ui::Color color) const {
+    std::vector<ui::Rect> rects;
+    for (const auto& command : tester.displayList().commands) {
+      if (const auto* fill = std::get_if<ui::FillRect>(&command); fill && fill->color == color) {
+        rects.push_back(fill->rect);
+      }
+    }
+    return rects;
+  }
+  const TextFieldLook& look() { return ThemeScope::of(*context).textField; }
+
   TextEditingController controller;
 };
 
@@ -44,6 +68,55 @@ TEST_F(TextFieldTest, TypingInsertsLatinAndPersianAtTheCaret) {
   EXPECT_EQ(controller.text(), "a" + kSalam + "b");
   EXPECT_EQ(controller.selection(), TextSelection::collapsed(1 + kSalam.size()));
   EXPECT_TRUE(drawn("a" + kSalam + "b"));
+}
+
+TEST_F(TextFieldTest, CaretSelectionAndTapsInAPersianWordUseTheWholeWordsShaping) {
+  const std::string word = "\u062E\u0627\u0646\u0648\u0627\u062F\u0647";  // خانواده
+  controller.setText(word);
+  mountField({.label = "Family"}, "fa");
+  focusField();
+  const ui::DrawText first = drawnRun(word);
+  const ui::TextStyle style{
+      .fontFamily = first.fontFamily, .fontSize = first.fontSize, .weight = first.weight};
+  auto& measurer = tester.platform().measurer();
+  // Where the letters meet in the whole word, from its right edge.
+  const std::vector<float> meets = measurer.caretOffsets(word, style, TextDirection::RightToLeft);
+  ASSERT_EQ(meets.size(), 8u);
+  // Where that is in the last frame (the field shifts its text to keep the caret in view).
+  const auto xOf = [&](std::size_t letters) {
+    const ui::DrawText run = drawnRun(word);
+    return run.origin.x + run.width - meets[letters];
+  };
+
+  bool aPrefixIsWider = false;
+  std::size_t offset = 0;
+  for (std::size_t letters = 0; letters <= 7; ++letters) {
+    SCOPED_TRACE(letters);
+    controller.setSelection(TextSelection::collapsed(offset));
+    tester.pump();
+    const std::vector<ui::Rect> carets = fillsOf(look().caret);
+    ASSERT_EQ(carets.size(), 1u);
+    EXPECT_FLOAT_EQ(carets[0].center().x, xOf(letters));
+
+    controller.setSelection(TextSelection::collapsed(offset == 0 ? word.size() : 0));
+    tester.pump();
+    tester.tapAt({xOf(letters), first.origin.y + first.height / 2});
+    tester.pump();
+    EXPECT_EQ(controller.selection(), TextSelection::collapsed(offset)) << "a tap at the meet";
+
+    const float prefix =
+        measurer.measure(word.substr(0, offset), style, TextDirection::RightToLeft).width;
+    if (prefix > meets[letters]) aPrefixIsWider = true;
+    offset = editing::nextCaretStop(word, offset);
+  }
+  EXPECT_TRUE(aPrefixIsWider) << "the prefixes must shape otherwise than the word";
+
+  controller.setSelection({0, 6});  // the first three letters, خان
+  tester.pump();
+  const std::vector<ui::Rect> selections = fillsOf(look().selection);
+  ASSERT_EQ(selections.size(), 1u);
+  EXPECT_FLOAT_EQ(selections[0].x, xOf(3));
+  EXPECT_FLOAT_EQ(selections[0].right(), xOf(0));
 }
 
 TEST_F(TextFieldTest, EditingKeys) {

@@ -122,6 +122,17 @@ struct FakeEngine {
       *metrics = {static_cast<float>(length) * font->size / 2, font->size, 0, font->size * 1.25f};
       return 1;
     };
+    // Caret position i of the run's UTF-16 units is 10 px × i from its start edge.
+    api.caret_offsets = [](void*, const TovelaFont*, const char* text, size_t length, int32_t,
+                           float* offsets, size_t capacity) {
+      size_t units = 0;
+      for (size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+      }
+      for (size_t i = 0; i <= units && i < capacity; ++i) offsets[i] = 10.0f * i;
+      return units + 1;
+    };
     api.decode_image = [](void*, const char* path, int32_t* width, int32_t* height) {
       *width = 100;
       *height = 50;
@@ -315,6 +326,14 @@ TEST_F(EngineBindingTest, LoopWorkFromOtherThreadsAndTimersIsDrivenByEngineTasks
   EXPECT_EQ(ran.back(), "timer");
   EXPECT_EQ(loop.now().time_since_epoch(), std::chrono::microseconds(engine_.nowUs));
   EXPECT_TRUE(engine_.timers.empty());
+}
+
+TEST_F(EngineBindingTest, CaretOffsetsInUtf16UnitsBecomeOnePerCodePoint) {
+  auto& measurer = tovela::ui::ViewBinding::instance()->platform().textMeasurer();
+  // U+1F600 is two UTF-16 units: the engine's position between them is no caret position.
+  EXPECT_EQ(measurer.caretOffsets("a\xf0\x9f\x98\x80\xd8\xb3", {},
+                                  tovela::ui::TextDirection::RightToLeft),
+            (std::vector<float>{0, 10, 30, 40}));
 }
 
 TEST_F(EngineBindingTest, WheelAndKeysAreTranslatedForTheToolkit) {

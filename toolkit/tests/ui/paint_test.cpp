@@ -79,10 +79,10 @@ TEST(Painting, TextRunsCarryTheirFontAndMeasuredBox) {
   EXPECT_EQ(run.weight, FontWeight::Bold);
   EXPECT_EQ(run.color, Color::fromRgb(0x1565C0));
   EXPECT_EQ(run.direction, TextDirection::RightToLeft);
-  EXPECT_EQ(run.width, 70) << "seven code points at 10 px";
+  EXPECT_EQ(run.width, 65) << "seven code points at 10 px, the two that join the next at 7.5";
   EXPECT_EQ(run.height, 25);
   EXPECT_EQ(run.ascent, 20);
-  EXPECT_EQ(run.origin, (Offset{730, 0})) << "at the top right in right-to-left text";
+  EXPECT_EQ(run.origin, (Offset{735, 0})) << "at the top right in right-to-left text";
 }
 
 class Ticker : public StatefulView {
