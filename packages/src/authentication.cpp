@@ -3,14 +3,14 @@
 #include <memory>
 
 #include "method_channel.h"
-#include "tovela/plugins/channel_names.h"
+#include "tovela/channels/channel_names.h"
 
 namespace tovela::packages {
 
 namespace {
 
 constexpr const char* kTag = "auth";
-const std::string kChannel = plugins::channels::kAuthentication;
+const std::string kChannel = channels::kAuthentication;
 
 // What the package knows of the signed-in user (loop thread only).
 std::optional<AuthUser>& knownUser() {

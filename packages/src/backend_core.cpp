@@ -1,8 +1,8 @@
 #include "tovela/packages/backend_core.h"
 
 #include "method_channel.h"
+#include "tovela/channels/channel_names.h"
 #include "tovela/packages/authentication.h"
-#include "tovela/plugins/channel_names.h"
 
 namespace tovela::packages {
 
@@ -13,7 +13,7 @@ async::Task<> initializeBackend(BackendOptions options) {
                        {"projectId", codec::Value(options.projectId)},
                        {"authDomain", codec::Value(options.authDomain)},
                        {"storageBucket", codec::Value(options.storageBucket)}};
-  co_await detail::invokeBackend(plugins::channels::kBackendCore, "initializeApp",
+  co_await detail::invokeBackend(channels::kBackendCore, "initializeApp",
                                  codec::Value(std::move(arguments)), "core");
   co_await Authentication::refreshCurrentUser();
 }

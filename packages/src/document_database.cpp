@@ -3,14 +3,14 @@
 #include <memory>
 
 #include "method_channel.h"
-#include "tovela/plugins/channel_names.h"
+#include "tovela/channels/channel_names.h"
 
 namespace tovela::packages {
 
 namespace {
 
 constexpr const char* kTag = "database";
-const std::string kChannel = plugins::channels::kDocumentDatabase;
+const std::string kChannel = channels::kDocumentDatabase;
 
 const char* kindName(FieldWrite::Kind kind) {
   switch (kind) {

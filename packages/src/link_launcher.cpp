@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "method_channel.h"
-#include "tovela/plugins/channel_names.h"
+#include "tovela/channels/channel_names.h"
 
 namespace tovela::packages {
 
@@ -25,8 +25,8 @@ class ChannelLinkLauncher : public LinkLauncher {
  private:
   static async::Task<bool> ask(std::string method, std::string url) {
     codec::Value arguments = codec::Map{{"url", codec::Value(std::move(url))}};
-    const codec::Value reply = co_await detail::invoke(plugins::channels::kLinkLauncher,
-                                                       std::move(method), std::move(arguments));
+    const codec::Value reply =
+        co_await detail::invoke(channels::kLinkLauncher, std::move(method), std::move(arguments));
     co_return reply.kind() == codec::Kind::Bool&& reply.asBool();
   }
 };

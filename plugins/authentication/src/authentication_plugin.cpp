@@ -5,8 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "tovela/channels/channel_names.h"
 #include "tovela/plugins/backend_host.h"
-#include "tovela/plugins/channel_names.h"
 
 namespace tovela::plugins {
 namespace {
@@ -129,7 +129,7 @@ void handleCall(TovelaMessengerRef messenger, const codec::MethodCall& call, Res
 extern "C" void AuthenticationPluginRegisterWithRegistrar(TovelaRegistrarRef registrar) {
   TovelaMessengerRef messenger = TovelaRegistrarGetMessenger(registrar);
   tovela::plugins::setMethodHandler(
-      messenger, tovela::plugins::channels::kAuthentication,
+      messenger, tovela::channels::kAuthentication,
       [messenger](const tovela::codec::MethodCall& call, tovela::plugins::Responder& responder) {
         tovela::plugins::handleCall(messenger, call, responder);
       });

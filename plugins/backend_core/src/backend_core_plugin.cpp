@@ -2,8 +2,8 @@
 // process's backend client.
 #include "backend_core_plugin.h"
 
+#include "tovela/channels/channel_names.h"
 #include "tovela/plugins/backend_host.h"
-#include "tovela/plugins/channel_names.h"
 
 namespace tovela::plugins {
 namespace {
@@ -33,6 +33,5 @@ void handleCall(const codec::MethodCall& call, Responder& responder) {
 
 extern "C" void BackendCorePluginRegisterWithRegistrar(TovelaRegistrarRef registrar) {
   tovela::plugins::setMethodHandler(TovelaRegistrarGetMessenger(registrar),
-                                    tovela::plugins::channels::kBackendCore,
-                                    &tovela::plugins::handleCall);
+                                    tovela::channels::kBackendCore, &tovela::plugins::handleCall);
 }

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "database_values.h"
+#include "tovela/channels/channel_names.h"
 #include "tovela/plugins/backend_host.h"
-#include "tovela/plugins/channel_names.h"
 
 namespace tovela::plugins {
 namespace {
@@ -135,7 +135,7 @@ void handleCall(TovelaMessengerRef messenger, const codec::MethodCall& call, Res
 extern "C" void DocumentDatabasePluginRegisterWithRegistrar(TovelaRegistrarRef registrar) {
   TovelaMessengerRef messenger = TovelaRegistrarGetMessenger(registrar);
   tovela::plugins::setMethodHandler(
-      messenger, tovela::plugins::channels::kDocumentDatabase,
+      messenger, tovela::channels::kDocumentDatabase,
       [messenger](const tovela::codec::MethodCall& call, tovela::plugins::Responder& responder) {
         tovela::plugins::handleCall(messenger, call, responder);
       });

@@ -2,12 +2,12 @@
 // no files: every call is answered with "not supported".
 #include "file_storage_plugin.h"
 
+#include "tovela/channels/channel_names.h"
 #include "tovela/plugins/channel.h"
-#include "tovela/plugins/channel_names.h"
 
 extern "C" void FileStoragePluginRegisterWithRegistrar(TovelaRegistrarRef registrar) {
   tovela::plugins::setMethodHandler(
-      TovelaRegistrarGetMessenger(registrar), tovela::plugins::channels::kFileStorage,
+      TovelaRegistrarGetMessenger(registrar), tovela::channels::kFileStorage,
       [](const tovela::codec::MethodCall& call, tovela::plugins::Responder& responder) {
         responder.error("unsupported",
                         "File storage is not supported by this app (\"" + call.method + "\").",

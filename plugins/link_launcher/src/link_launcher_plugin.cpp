@@ -9,8 +9,8 @@ extern "C" void LinkLauncherPluginRegisterWithRegistrar(TovelaRegistrarRef) {}
 #else
 
 #include "link_check.h"
+#include "tovela/channels/channel_names.h"
 #include "tovela/plugins/channel.h"
-#include "tovela/plugins/channel_names.h"
 
 namespace tovela::plugins {
 namespace {
@@ -36,8 +36,7 @@ void handleCall(const codec::MethodCall& call, Responder& responder) {
 
 extern "C" void LinkLauncherPluginRegisterWithRegistrar(TovelaRegistrarRef registrar) {
   tovela::plugins::setMethodHandler(TovelaRegistrarGetMessenger(registrar),
-                                    tovela::plugins::channels::kLinkLauncher,
-                                    &tovela::plugins::handleCall);
+                                    tovela::channels::kLinkLauncher, &tovela::plugins::handleCall);
 }
 
 #endif  // TOVELA_LINK_LAUNCHER_WITHOUT_ENGINE
