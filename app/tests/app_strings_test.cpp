@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,17 @@ TEST_F(AppStringsTest, EveryTextIsTrimmedAndEnglishIsAscii) {
       EXPECT_NE(text.back(), ' ');
     }
   }
-  EXPECT_EQ(allGetters().size(), 42u);
+}
+
+TEST_F(AppStringsTest, EveryGetterHasATextOfItsOwn) {
+  // Only joinFamily and joinFamilyButton share their Persian text.
+  std::set<std::string> english, persian;
+  for (const auto& getter : allGetters()) {
+    english.insert(getter(make("en")));
+    persian.insert(getter(make("fa")));
+  }
+  EXPECT_EQ(english.size(), 42u);
+  EXPECT_EQ(persian.size(), 41u);
 }
 
 TEST_F(AppStringsTest, TextsThatTakeADetailEndWithTheirOwnColon) {
@@ -137,6 +148,35 @@ TEST_F(AppStringsTest, TextsThatTakeADetailEndWithTheirOwnColon) {
       EXPECT_NE(text.back(), ':') << text;
     }
   }
+}
+
+TEST_F(AppStringsTest, PersianTextsUsePersianLettersAndJoinOnlyWhereTheWordsDo) {
+  // The words written with a zero-width non-joiner; it stands nowhere else.
+  const std::string zwnj = "\u200C";
+  const std::vector<std::string> joinedWords = {
+      "به\u200Cروزرسانی",   // update
+      "ثبت\u200Cنام",       // registration
+      "خانواده\u200Cهای",  // families
+      "خانواده\u200Cای",   // a family
+  };
+  const AppStrings fa = make("fa");
+  int joined = 0;
+  for (const auto& getter : allGetters()) {
+    const std::string text = getter(fa);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text.find("\u064A"), std::string::npos) << "Arabic yeh in place of U+06CC";
+    EXPECT_EQ(text.find("\u0643"), std::string::npos) << "Arabic kaf in place of U+06A9";
+    std::string rest = text;
+    for (const std::string& word : joinedWords) {
+      std::string unjoined = word;
+      unjoined.erase(unjoined.find(zwnj), zwnj.size());
+      EXPECT_EQ(text.find(unjoined), std::string::npos) << "the joiner is missing";
+      for (size_t at; (at = rest.find(word)) != std::string::npos;) rest.erase(at, word.size());
+    }
+    EXPECT_EQ(rest.find(zwnj), std::string::npos) << "a joiner outside the joined words";
+    if (rest != text) ++joined;
+  }
+  EXPECT_EQ(joined, 6) << "six texts carry a joined word";
 }
 
 TEST_F(AppStringsTest, PersianTextsKeepTheirJoinersAndMarks) {
