@@ -292,6 +292,13 @@ async::Task<> FakeBackend::update(packages::DocumentReference document,
   co_await gate(Call::Update);
   for (FakeRecord& r : records_) {
     if (r.id == document.id()) {
+      // As the service's rules do: a family's stored "members", when present, must be an
+      // array (a null one included) before anyone joins it.
+      auto members = r.fields.find("members");
+      if (members != r.fields.end() && members->second.kind() != codec::Kind::List) {
+        throw packages::BackendException("database", "permission-denied",
+                                         "the family's \"members\" is not an array");
+      }
       apply(r.fields, writes);
       publishRecords();
       co_return;

@@ -255,12 +255,17 @@ TEST_F(Families, TheMembersFieldDecidesWhetherAJoinCanBeWritten) {
     std::optional<Value> members;
     const char* message;
     int64_t countAfter;
+    Value membersAfter;
   };
   const Case cases[] = {
-      {std::nullopt, "Joined family: Norvani", 1},
-      {Value(nullptr), "Joined family: Norvani", 1},
+      {std::nullopt, "Joined family: Norvani", 1, Value(codec::List{Value("uid-ana")})},
+      // The service refuses to join a record whose "members" is null.
+      {Value(nullptr),
+       "Join family failed: [database/permission-denied] the family's \"members\" is not an array",
+       0, Value(nullptr)},
       {Value("uid-ana"),
-       "Join family failed: the family's \"members\" field holds a string, not an array", 0},
+       "Join family failed: the family's \"members\" field holds a string, not an array", 0,
+       Value("uid-ana")},
   };
   startSignedIn();
   int n = 0;
@@ -275,9 +280,78 @@ TEST_F(Families, TheMembersFieldDecidesWhetherAJoinCanBeWritten) {
     press("Join Family");
     settle();
     EXPECT_TRUE(shows(c.message));
-    EXPECT_EQ(backend.record(id)->fields.at("memberCount"), Value(c.countAfter));
+    const FieldMap& after = backend.record(id)->fields;
+    EXPECT_EQ(after.at("memberCount"), Value(c.countAfter));
+    const auto members = after.find("members");
+    ASSERT_TRUE(members != after.end()) << "the join writes \"members\"";
+    EXPECT_EQ(members->second, c.membersAfter);
     EXPECT_FALSE(home().joining());
     dismissMessages();
+  }
+}
+
+TEST_F(Families, AFailingQueryUpdateOrAddIsReportedAndTheFieldKeepsItsText) {
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* button;
+    Call failing;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"inviteCode", "TVL-AB23CD", "Join Family", Call::Get,
+       "Join family failed: [database/unavailable] offline"},
+      {"inviteCode", "TVL-AB23CD", "Join Family", Call::Update,
+       "Join family failed: [database/unavailable] offline"},
+      {"familyName", "Mine", "Create Family", Call::Add,
+       "Create family failed: [database/unavailable] offline"},
+  };
+  const std::string id = backend.addRecord(family("Norvani", "uid-bo", {"uid-bo"}, "TVL-AB23CD"));
+  const FieldMap before = backend.record(id)->fields;
+  startSignedIn();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message + std::string(" at call ") + std::to_string(static_cast<int>(c.failing)));
+    type(c.field, c.typed);
+    backend.failNext(c.failing, backendError("database", "unavailable", "offline"));
+    press(c.button);
+    settle();
+    EXPECT_TRUE(shows(c.message));
+    EXPECT_EQ(fieldText(c.field), c.typed);
+    EXPECT_FALSE(home().joining());
+    EXPECT_FALSE(home().creating());
+    ASSERT_EQ(backend.records().size(), 1u) << "nothing is added";
+    EXPECT_EQ(backend.record(id)->fields, before) << "nothing is changed";
+    dismissMessages();
+  }
+}
+
+TEST_F(Families, AFailureMessageThatCannotBeShownStillClearsTheFlagAndLeavesTheOperation) {
+  using Operation = async::Task<> (_HomePageState::*)(ui::BuildContext, packages::AuthUser);
+  struct Case {
+    const char* name;
+    Operation operation;
+    bool (_HomePageState::*flag)() const;
+  };
+  const Case cases[] = {
+      {"create", &_HomePageState::createFamily, &_HomePageState::creating},
+      {"join", &_HomePageState::joinFamily, &_HomePageState::joining},
+  };
+  startSignedIn();
+  type("familyName", "Mine");
+  type("inviteCode", "TVL-NOPE00");
+  // Above the app shell there is no snack-bar host: every message there throws.
+  const ui::BuildContext noShell = root().context();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uncaught.clear();
+    backend.hold(Call::Get);
+    (home().*c.operation)(noShell, packages::AuthUser{"uid-ana", "ana@example.org"}).detach();
+    settle();
+    EXPECT_TRUE((home().*c.flag)()) << "the operation got past its input test";
+    backend.release(Call::Get);
+    settle();
+    EXPECT_FALSE((home().*c.flag)());
+    EXPECT_EQ(uncaught, std::vector<std::string>{"SnackBarHost used outside an AppShell"});
   }
 }
 
