@@ -43,6 +43,7 @@ TEST_F(Start, TheSplashFollowsTheLanguageWithItsOwnTest) {
       {"fa", "فضای خصوصی خانواده شما", ui::TextDirection::RightToLeft},
       {"en", "Your Private Family Space", ui::TextDirection::LeftToRight},
       {"FA", "Your Private Family Space", ui::TextDirection::LeftToRight},
+      {"fas", "Your Private Family Space", ui::TextDirection::LeftToRight},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -160,16 +161,32 @@ TEST_F(Login, BlankFieldsAskForEverythingAndCallNothing) {
 }
 
 TEST_F(Login, TheTypedPasswordIsSentWithoutOuterSpacesAtBothCalls) {
+  const std::pair<std::string, std::string> trimmed{"ana@example.org", "pass word"};
   startApp();
   type("email", "  ana@example.org ");
   type("password", "  pass word ");
   tester.tap(textView("Register"));
   settle();
   ASSERT_EQ(backend.createdCredentials.size(), 1u);
-  EXPECT_EQ(backend.createdCredentials[0],
-            (std::pair<std::string, std::string>{"ana@example.org", "pass word"}));
+  EXPECT_EQ(backend.createdCredentials[0], trimmed);
   EXPECT_TRUE(tester.exists(find::byType<HomePage>())) << "no message, the gate switches";
   EXPECT_FALSE(showsContaining("failed"));
+
+  // The account signs in with and without the spaces around its password.
+  for (const char* typed : {"  pass word ", "pass word"}) {
+    SCOPED_TRACE(std::string("'") + typed + "'");
+    tester.tap(find::byKey(ui::Key("logout")));
+    settle();
+    ASSERT_TRUE(tester.exists(find::byType<LoginPage>()));
+    type("email", "ana@example.org");
+    type("password", typed);
+    tester.tap(textView("Login"));
+    settle();
+    ASSERT_FALSE(backend.signInCredentials.empty());
+    EXPECT_EQ(backend.signInCredentials.back(), trimmed);
+    ASSERT_TRUE(tester.exists(find::byType<HomePage>()));
+    EXPECT_FALSE(showsContaining("failed"));
+  }
 }
 
 TEST_F(Login, WhileARegistrationRunsOnlyTheSignInButtonSpinsAndBothAreDisabled) {
@@ -279,15 +296,28 @@ TEST_F(Login, PressingEnterInAFieldStartsNothing) {
 }
 
 TEST_F(Login, SubtitleAndDirectionFollowThePersianTest) {
+  struct Case {
+    const char* code;
+    const char* subtitle;
+    const char* emailLabel;
+    bool englishAtLeft;
+  };
+  const Case cases[] = {
+      {"en", "Sign in to your private family space", "Email", true},
+      {"fa", "ورود به فضای خصوصی خانواده", "ایمیل", false},
+  };
   startApp();
-  EXPECT_TRUE(shows("Sign in to your private family space"));
-  changeLanguage("fa");
-  settle();
-  EXPECT_TRUE(shows("ورود به فضای خصوصی خانواده"));
-  EXPECT_TRUE(shows("Tovela"));
-  EXPECT_TRUE(tester.exists(find::text("ایمیل"))) << "the field labels follow too";
-  EXPECT_LT(tester.rectOf(textView("فارسی")).x, tester.rectOf(textView("English")).x)
-      << "right to left: English stands on the right";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    changeLanguage(c.code);
+    settle();
+    EXPECT_TRUE(shows(c.subtitle));
+    EXPECT_TRUE(shows("Tovela"));
+    EXPECT_TRUE(tester.exists(find::text(c.emailLabel))) << "the field labels follow too";
+    EXPECT_EQ(tester.rectOf(textView("English")).x < tester.rectOf(textView("فارسی")).x,
+              c.englishAtLeft)
+        << "right to left: English stands on the right";
+  }
 }
 
 TEST_F(Login, TheLanguageButtonsSelectByTheExactCodeAndAlwaysCallTheHandler) {
