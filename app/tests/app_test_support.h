@@ -5,7 +5,9 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "fake_backend.h"
@@ -17,6 +19,7 @@
 #include "tovela/controls/text_field.h"
 #include "tovela/locale/locale_data.h"
 #include "tovela/testing/view_tester.h"
+#include "tovela/ui/display_list.h"
 
 namespace tovela::app::testing {
 
@@ -79,6 +82,18 @@ class AppScreenTest : public ::testing::Test {
     return dynamic_cast<const controls::Button&>(tester.findOne(finder).view());
   }
   bool shows(const std::string& text) { return tester.exists(textView(text)); }
+  // The first line drawn with exactly `text` in the last frame.
+  std::optional<ui::DrawText> drawnLine(const std::string& text) {
+    for (const ui::DisplayCommand& command : tester.displayList().commands) {
+      const auto* line = std::get_if<ui::DrawText>(&command);
+      if (line && line->text == text) return *line;
+    }
+    return std::nullopt;
+  }
+  std::optional<ui::TextDirection> drawnDirection(const std::string& text) {
+    const auto line = drawnLine(text);
+    return line ? std::optional(line->direction) : std::nullopt;
+  }
   bool showsContaining(const std::string& text) { return tester.exists(textViewContaining(text)); }
   // What the text field with that key holds.
   std::string fieldText(const std::string& key) {

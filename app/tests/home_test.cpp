@@ -6,6 +6,7 @@
 #include "home_page.h"
 #include "login_page.h"
 #include "tovela/controls/animated.h"
+#include "tovela/controls/app_shell.h"
 #include "tovela/controls/dialog_service.h"
 #include "tovela/controls/snack_bar_queue.h"
 #include "tovela/controls/stream_view.h"
@@ -97,11 +98,16 @@ TEST_F(Home, FamilyCardsFallBackForMissingFieldsAndBadgeTheOwner) {
   EXPECT_FALSE(shows("Elsewhere"));
   const std::vector<std::string> texts = tester.visibleTexts();
   auto at = [&](const std::string& t) {
-    return std::find(texts.begin(), texts.end(), t) - texts.begin();
+    const auto found = std::find(texts.begin(), texts.end(), t);
+    EXPECT_TRUE(found != texts.end()) << "\"" << t << "\" is not shown";
+    return found - texts.begin();
   };
-  // Newest first: Norvani, the unnamed-but-empty one, then the one without fields.
+  // Newest first: Norvani, the one with an empty name, then the one without fields.
   EXPECT_LT(at("Norvani"), at("Members: 3"));
   EXPECT_LT(at("Members: 3"), at("Unnamed Family"));
+  EXPECT_EQ(tester.count(textView("Unnamed Family")), 1u) << "only a missing name falls back";
+  EXPECT_EQ(tester.count(find::descendant(find::byType<AppCard>(), textView(""))), 1u)
+      << "an empty name is an empty title";
   EXPECT_TRUE(shows("Members: 0"));
   EXPECT_TRUE(shows("Invite code: -"));
   EXPECT_TRUE(shows("Invite code: TVL-AAAAAA"));
@@ -142,6 +148,51 @@ TEST_F(Home, TheToggleSwitchesBetweenTheTwoLanguagesAndResetsTheScreen) {
     EXPECT_EQ(fieldText("familyName"), "") << "a new screen with empty fields";
   }
   EXPECT_EQ(backend.requestedUrls.size(), 3u) << "each new home screen checks again";
+}
+
+TEST_F(Home, TheScreenReadsInTheDirectionOfItsLanguage) {
+  struct Case {
+    const char* code;
+    bool createAtLeft;
+  };
+  startSignedIn();
+  for (const Case& c : {Case{"fa", false}, Case{"en", true}}) {
+    SCOPED_TRACE(c.code);
+    changeLanguage(c.code);
+    settle();
+    const ui::Rect create = tester.rectOf(find::byKey(ui::Key("familyName")));
+    const ui::Rect join = tester.rectOf(find::byKey(ui::Key("inviteCode")));
+    EXPECT_EQ(create.x < join.x, c.createAtLeft) << "the create card stands at the start edge";
+    const ui::Rect toggle = tester.rectOf(find::byKey(ui::Key("changeLanguage")));
+    const ui::Rect logout = tester.rectOf(find::byKey(ui::Key("logout")));
+    EXPECT_EQ(toggle.x < logout.x, c.createAtLeft) << "the app bar's actions follow";
+  }
+}
+
+TEST_F(Home, NobodySignedInGivesAPageWithOnlyTheNoUserText) {
+  struct Case {
+    const char* code;
+    const char* text;
+  };
+  for (const Case& c : {Case{"en", "No user found"}, Case{"fa", "کاربری پیدا نشد"}}) {
+    SCOPED_TRACE(c.code);
+    const locale::Locale language(c.code);
+    tester.pumpView(controls::AppShell({
+        .locale = language,
+        .supportedLocales = {locale::Locale("en"), locale::Locale("fa")},
+        .home = HomePage(language, [](const locale::Locale&) {}),
+        .debugBanner = controls::DebugBanner::Hidden,
+    }));
+    settle();
+    EXPECT_EQ(tester.visibleTexts(), std::vector<std::string>{c.text});
+    const auto line = drawnLine(c.text);
+    ASSERT_TRUE(line);
+    EXPECT_NEAR(line->origin.x + line->width / 2, 500, 1) << "in the middle of the page";
+    EXPECT_NEAR(line->origin.y + line->height / 2, 400, 1);
+    EXPECT_FALSE(tester.exists(find::byType<controls::IconButton>())) << "no app bar";
+    EXPECT_FALSE(tester.exists(find::byType<controls::TextField>()));
+    tester.pumpView(nullptr);
+  }
 }
 
 TEST_F(Families, CreatingStoresTheTrimmedNameWithTheCreatorAsOnlyMember) {
@@ -507,6 +558,9 @@ TEST_F(UpdateCheck, ThePersianDialogUsesThePersianTexts) {
   EXPECT_TRUE(shows("نسخه جدید در دسترس است"));
   EXPECT_TRUE(shows("نسخه جدید: 1.2.0\nنسخه فعلی: 1.0.0"));
   EXPECT_TRUE(shows("بعداً"));
+  EXPECT_EQ(drawnDirection("نسخه جدید در دسترس است"), ui::TextDirection::RightToLeft);
+  EXPECT_GT(tester.rectOf(textView("بعداً")).x, tester.rectOf(textView("دانلود به‌روزرسانی")).x)
+      << "right to left: the first action stands on the right";
 }
 
 }  // namespace
