@@ -125,8 +125,8 @@ TEST(Win32WindowClassTest, SecondOpenWindowReplacesTheFirstWindowAndItsQuitFollo
   EXPECT_FALSE(::IsWindow(first));
   EXPECT_TRUE(::IsWindow(window.WindowHandle()));
   EXPECT_NE(window.WindowHandle(), first);
-  // The replacing TearDown and the first window's WM_DESTROY each run the hook.
-  EXPECT_GE(window.destroyingHooks, destroyingBefore + 1);
+  // The replacing TearDown and the first window's WM_DESTROY each run the hook once.
+  EXPECT_EQ(window.destroyingHooks, destroyingBefore + 2);
   EXPECT_TRUE(ClassRegisteredWithSystem());
   EXPECT_EQ(window.createdHooks, 2);
   EXPECT_EQ(DrainMessagesCountingQuits(), 1);
