@@ -1,8 +1,11 @@
-// Runs the real program from the deliverable folder, as a person would start it.
+// Runs the real program from the deliverable folder, as a person would start it, and
+// with the tests' recording engine in place of the real one.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,12 +22,16 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
-std::wstring DeliverableFolder() {
+// The folder of this test program, with a trailing separator.
+std::wstring OwnFolder() {
   wchar_t own[MAX_PATH];
   ::GetModuleFileNameW(nullptr, own, MAX_PATH);
   std::wstring folder = own;
-  folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
-  return FullPath(folder + HOST_DELIVERABLE_FOLDER);
+  return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+std::wstring DeliverableFolder() {
+  return FullPath(OwnFolder() + HOST_DELIVERABLE_FOLDER);
 }
 
 // A fresh folder under the temporary folder, removed again with its contents.
@@ -62,6 +69,20 @@ class ScratchFolder {
   std::wstring path_;
 };
 
+std::string ReadFile(const std::wstring& path) {
+  std::string bytes;
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[4096];
+  DWORD read = 0;
+  while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+    bytes.append(buffer, read);
+  }
+  ::CloseHandle(file);
+  return bytes;
+}
+
 void WriteFile(const std::wstring& path, const std::string& bytes) {
   HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -81,8 +102,8 @@ class ShownWindowWatch {
     block_ = static_cast<ShowWatchBlock*>(
         ::MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ShowWatchBlock)));
     if (block_ == nullptr) return;
+    *block_ = ShowWatchBlock{};
     block_->watchedProcessId = processId;
-    block_->shownHostWindows = 0;
     module_ = ::LoadLibraryW(L"host_show_watch.dll");
     auto hook = reinterpret_cast<HOOKPROC>(
         reinterpret_cast<void*>(::GetProcAddress(module_, "ShowWatchHook")));
@@ -96,6 +117,8 @@ class ShownWindowWatch {
   }
   bool installed() const { return hook_ != nullptr; }
   LONG shownHostWindows() const { return block_ ? block_->shownHostWindows : -1; }
+  // What the process created: how many host windows, and the first one's rectangle.
+  ShowWatchBlock seen() const { return block_ ? *block_ : ShowWatchBlock{}; }
 
  private:
   HANDLE mapping_ = nullptr;
@@ -124,11 +147,13 @@ struct Started {
   bool ok = false;
 };
 
-Started StartProgram(const std::wstring& program, const std::wstring& workingFolder) {
+// Starts `program` suspended; `arguments` follow its quoted name on the command line.
+Started StartProgram(const std::wstring& program, const std::wstring& workingFolder,
+                     const std::wstring& arguments = L"") {
   Started started;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
-  std::wstring commandLine = L"\"" + program + L"\"";
+  std::wstring commandLine = L"\"" + program + L"\"" + arguments;
   started.ok = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                                 CREATE_SUSPENDED, nullptr, workingFolder.c_str(), &startup,
                                 &started.process) != FALSE;
@@ -141,11 +166,13 @@ DWORD ExitCode(HANDLE process) {
   return code;
 }
 
-HWND VisibleMainWindowOf(DWORD processId) {
+// The host window of that process; with `visibleOnly`, only once it is shown.
+HWND MainWindowOf(DWORD processId, bool visibleOnly) {
   struct Search {
     DWORD processId;
+    bool visibleOnly;
     HWND found;
-  } search{processId, nullptr};
+  } search{processId, visibleOnly, nullptr};
   ::EnumWindows(
       [](HWND window, LPARAM context) -> BOOL {
         auto* search = reinterpret_cast<Search*>(context);
@@ -153,7 +180,7 @@ HWND VisibleMainWindowOf(DWORD processId) {
         ::GetWindowThreadProcessId(window, &owner);
         wchar_t className[64] = {};
         ::GetClassNameW(window, className, 64);
-        if (owner == search->processId && ::IsWindowVisible(window) &&
+        if (owner == search->processId && (!search->visibleOnly || ::IsWindowVisible(window)) &&
             std::wstring(className) == L"TovelaHostWindow") {
           search->found = window;
           return FALSE;
@@ -162,6 +189,35 @@ HWND VisibleMainWindowOf(DWORD processId) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// Waits, serving this thread's messages, for the host window of the started process.
+HWND AwaitMainWindow(const Started& started, bool visibleOnly) {
+  HWND window = nullptr;
+  const ULONGLONG deadline = ::GetTickCount64() + kStartTimeoutMs;
+  while (window == nullptr && ::GetTickCount64() < deadline &&
+         !WaitServingMessages(started.process.hProcess, 100)) {
+    window = MainWindowOf(started.process.dwProcessId, visibleOnly);
+  }
+  return window;
+}
+
+// Where the main window is created at the screen's DPI. The DPI is 96 unless the
+// environment's TOVELA_EXPECTED_DPI names the DPI that the Wine prefix was set to.
+struct Placement {
+  int dpi;
+  LONG x, y, width, height;
+};
+
+Placement ExpectedPlacement() {
+  const char* named = std::getenv("TOVELA_EXPECTED_DPI");
+  const int dpi = named ? std::atoi(named) : 96;
+  for (const Placement& placement :
+       {Placement{96, 10, 10, 1280, 720}, Placement{120, 12, 12, 1600, 900}}) {
+    if (placement.dpi == dpi) return placement;
+  }
+  ADD_FAILURE() << "no placement known for " << dpi << " DPI";
+  return {dpi, 0, 0, 0, 0};
 }
 
 TEST(ProgramTest, CarriesProductVersionInItsVersionResource) {
@@ -177,7 +233,7 @@ TEST(ProgramTest, CarriesProductVersionInItsVersionResource) {
   EXPECT_STREQ(static_cast<const wchar_t*>(value), L"1.0.0+1");
 }
 
-TEST(ProgramTest, ShowsItsWindowFromAnyWorkingFolderAndEndsWithZeroWhenItIsClosed) {
+TEST(ProgramTest, ShowsItsScaledWindowFromAnyWorkingFolderAndEndsWithZeroWhenItIsClosed) {
   if (!HOST_DELIVERABLE_HAS_APP_LIBRARY) GTEST_SKIP() << "no application library is built yet";
   ScratchFolder elsewhere(L"tovela-cwd");
   Started started = StartProgram(DeliverableFolder() + L"\\tovela_app.exe", elsewhere.path());
@@ -185,17 +241,20 @@ TEST(ProgramTest, ShowsItsWindowFromAnyWorkingFolderAndEndsWithZeroWhenItIsClose
   ShownWindowWatch watch(started.process.dwProcessId);
   ::ResumeThread(started.process.hThread);
 
-  HWND window = nullptr;
-  const ULONGLONG deadline = ::GetTickCount64() + kStartTimeoutMs;
-  while (window == nullptr && ::GetTickCount64() < deadline &&
-         !WaitServingMessages(started.process.hProcess, 100)) {
-    window = VisibleMainWindowOf(started.process.dwProcessId);
-  }
+  const HWND window = AwaitMainWindow(started, /*visibleOnly=*/true);
   ASSERT_NE(window, nullptr) << "no visible main window; exit code "
                              << ExitCode(started.process.hProcess);
   wchar_t title[64] = {};
   ::GetWindowTextW(window, title, 64);
   EXPECT_STREQ(title, L"tovela_app");
+  // Origin (10, 10) and size 1280 x 720, scaled by the screen's DPI over 96, truncated.
+  const ShowWatchBlock seen = watch.seen();
+  const Placement expected = ExpectedPlacement();
+  EXPECT_EQ(seen.createdHostWindows, 1);
+  EXPECT_EQ(seen.createdX, expected.x) << "at " << expected.dpi << " DPI";
+  EXPECT_EQ(seen.createdY, expected.y) << "at " << expected.dpi << " DPI";
+  EXPECT_EQ(seen.createdWidth, expected.width) << "at " << expected.dpi << " DPI";
+  EXPECT_EQ(seen.createdHeight, expected.height) << "at " << expected.dpi << " DPI";
 
   ::PostMessageW(window, WM_CLOSE, 0, 0);
   const bool ended = WaitServingMessages(started.process.hProcess, kExitTimeoutMs);
@@ -207,6 +266,77 @@ TEST(ProgramTest, ShowsItsWindowFromAnyWorkingFolderAndEndsWithZeroWhenItIsClose
   EXPECT_GE(watch.shownHostWindows(), 1);
   ::CloseHandle(started.process.hProcess);
   ::CloseHandle(started.process.hThread);
+}
+
+// The lines of the recording engine's log that start with `prefix`, without it.
+std::vector<std::string> LogLines(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream stream(log);
+  for (std::string line; std::getline(stream, line);) {
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+  }
+  return lines;
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t at = 0; at + 1 < hex.size(); at += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+TEST(ProgramTest, HandsItsArgumentsToTheEngineAndRegistersItsFivePluginsInOrder) {
+  // The program and the link launcher beside the recording engine, named as the real one.
+  ScratchFolder copy(L"tovela-recorded");
+  for (const wchar_t* file : {L"tovela_app.exe", L"tovela_link_launcher.dll"}) {
+    ASSERT_TRUE(::CopyFileW((DeliverableFolder() + L"\\" + file).c_str(),
+                            (copy.path() + L"\\" + file).c_str(), FALSE));
+  }
+  ASSERT_TRUE(::CopyFileW((OwnFolder() + L"tovela_host_fake_engine.dll").c_str(),
+                          (copy.path() + L"\\tovela_engine.dll").c_str(), FALSE));
+  const std::wstring log = copy.path() + L"\\engine.log";
+  ::SetEnvironmentVariableW(L"FAKE_ENGINE_LOG_FILE", log.c_str());
+  Started started = StartProgram(copy.path() + L"\\tovela_app.exe", copy.path(),
+                                 L" first \"\" \x0633\x0644\x0627\x0645 \"two words\"");
+  ::SetEnvironmentVariableW(L"FAKE_ENGINE_LOG_FILE", nullptr);
+  ASSERT_TRUE(started.ok);
+  ::ResumeThread(started.process.hThread);
+
+  // The recording engine draws no frame, so the window stays hidden; closing it ends
+  // the program once its message loop runs, after the plug-ins were registered.
+  const HWND window = AwaitMainWindow(started, /*visibleOnly=*/false);
+  EXPECT_NE(window, nullptr) << "no main window; exit code " << ExitCode(started.process.hProcess);
+  if (window != nullptr) ::PostMessageW(window, WM_CLOSE, 0, 0);
+  const bool ended = WaitServingMessages(started.process.hProcess, kExitTimeoutMs);
+  if (!ended) ::TerminateProcess(started.process.hProcess, 99);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(ExitCode(started.process.hProcess), 0u);
+  ::CloseHandle(started.process.hProcess);
+  ::CloseHandle(started.process.hThread);
+
+  const std::string events = ReadFile(log);
+  std::vector<std::string> arguments;
+  for (const std::string& hex : LogLines(events, "argument ")) arguments.push_back(FromHex(hex));
+  EXPECT_EQ(arguments, (std::vector<std::string>{"first", "", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+                                                 "two words"}))
+      << events;
+
+  // Each plug-in's own registrar, in the product's order, each installing its channel.
+  std::vector<std::string> registrations;
+  std::istringstream lines(events);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("registrar ", 0) == 0 || line.rfind("handler ", 0) == 0) {
+      registrations.push_back(line);
+    }
+  }
+  EXPECT_EQ(registrations,
+            (std::vector<std::string>{
+                "registrar DocumentDatabasePlugin", "handler tovela/document_database",
+                "registrar AuthenticationPlugin", "handler tovela/authentication",
+                "registrar BackendCorePlugin", "handler tovela/backend_core",
+                "registrar FileStoragePlugin", "handler tovela/file_storage",
+                "registrar LinkLauncherPlugin", "handler tovela/link_launcher"}));
 }
 
 enum class DataFolder { kMissing, kBroken };

@@ -1,5 +1,6 @@
 // A global WH_CALLWNDPROCRET hook, loaded by the system into every process of the
-// desktop: in the watched process it counts each host window that becomes visible.
+// desktop: in the watched process it counts each host window that is created and each
+// that becomes visible, and keeps the creation arguments of the first.
 #include <windows.h>
 
 #include <cwchar>
@@ -31,12 +32,21 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
   if (code == HC_ACTION) {
     const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
     // Every way of showing a window ends in a position change with SWP_SHOWWINDOW.
-    if (call->message == WM_WINDOWPOSCHANGED &&
-        (reinterpret_cast<const WINDOWPOS*>(call->lParam)->flags & SWP_SHOWWINDOW)) {
+    const bool shown = call->message == WM_WINDOWPOSCHANGED &&
+                       (reinterpret_cast<const WINDOWPOS*>(call->lParam)->flags & SWP_SHOWWINDOW);
+    if (shown || call->message == WM_CREATE) {
       ShowWatchBlock* block = Block();
       if (block != nullptr && block->watchedProcessId == ::GetCurrentProcessId() &&
           IsHostWindow(call->hwnd)) {
-        ::InterlockedIncrement(&block->shownHostWindows);
+        if (shown) {
+          ::InterlockedIncrement(&block->shownHostWindows);
+        } else if (::InterlockedIncrement(&block->createdHostWindows) == 1) {
+          const auto* create = reinterpret_cast<const CREATESTRUCTW*>(call->lParam);
+          block->createdX = create->x;
+          block->createdY = create->y;
+          block->createdWidth = create->cx;
+          block->createdHeight = create->cy;
+        }
       }
     }
   }

@@ -47,7 +47,17 @@ if(TARGET tovela_app)
   target_compile_definitions(host_program_tests PRIVATE
     HOST_DELIVERABLE_FOLDER=L"${deliverable_from_tests}"
     HOST_DELIVERABLE_HAS_APP_LIBRARY=${has_app_library})
-  add_dependencies(host_program_tests tovela_deliverable host_show_watch)
+  add_dependencies(host_program_tests tovela_deliverable host_show_watch tovela_host_fake_engine)
+
+  # The window case again at 120 DPI, in a Wine prefix of its own whose screen is set
+  # to that DPI, so that the prefix the other tests share keeps 96.
+  if(has_app_library)
+    add_test(NAME host_program_dpi_tests
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/program_at_dpi.sh
+                     $<TARGET_FILE:host_program_tests> ${PROJECT_SOURCE_DIR}/scripts/wine-run
+                     ${CMAKE_BINARY_DIR}/wineprefix-dpi120 120)
+    set_tests_properties(host_program_dpi_tests PROPERTIES TIMEOUT 600)
+  endif()
 
   # The hook that counts the windows the program shows (see show_watch.h).
   add_library(host_show_watch SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/show_watch_hook.cpp)

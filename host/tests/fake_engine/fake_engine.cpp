@@ -44,7 +44,32 @@ FakeState& State() {
   return state;
 }
 
+// Appends one line to the file that FAKE_ENGINE_LOG_FILE names, if it names one.
+void AppendToLogFile(const std::string& line) {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"FAKE_ENGINE_LOG_FILE", path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::string text = line + "\n";
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xF];
+  }
+  return hex;
+}
+
 void Log(std::string event) {
+  AppendToLogFile(event);
   State().events.push_back(std::move(event));
 }
 
@@ -146,6 +171,9 @@ TovelaViewControllerRef TovelaViewControllerCreate(int width, int height,
   }
   State().lastProject = std::move(project);
   Log("create " + std::to_string(width) + "x" + std::to_string(height));
+  for (const std::string& argument : State().lastProject.arguments) {
+    AppendToLogFile("argument " + Hex(argument));
+  }
 
   auto* controller = new TovelaViewControllerState();
   if (State().start != kFakeEngineStartsWithoutEngine) controller->engine = new TovelaEngineState();
@@ -214,6 +242,32 @@ TovelaRegistrarRef TovelaEngineGetRegistrarForPlugin(TovelaEngineRef, const char
 UINT TovelaEngineGetDpiForMonitor(HMONITOR) {
   return 96;
 }
+
+// A registrar's messenger is the registrar itself: a handler names its plug-in by
+// where it stands in the log, after that plug-in's "registrar" event.
+TovelaMessengerRef TovelaRegistrarGetMessenger(TovelaRegistrarRef registrar) {
+  return reinterpret_cast<TovelaMessengerRef>(registrar);
+}
+
+void TovelaMessengerSetHandler(TovelaMessengerRef, const char* channel, TovelaMessageHandler,
+                               void*) {
+  Log(std::string("handler ") + channel);
+}
+
+// No app library runs behind the fake: nothing is ever sent, so nothing is answered.
+void TovelaMessengerSendReply(TovelaReplyHandleRef, const uint8_t*, size_t) {}
+
+int TovelaMessengerSend(TovelaMessengerRef, const char*, const uint8_t*, size_t) {
+  return 0;
+}
+
+int TovelaMessengerSendWithReply(TovelaMessengerRef, const char*, const uint8_t*, size_t,
+                                 TovelaReplyCallback, void*) {
+  return 0;
+}
+
+void TovelaRegistrarSetShutdownCallback(TovelaRegistrarRef, TovelaRegistrarShutdownCallback,
+                                        void*) {}
 
 void TovelaEngineResyncOutputStreams(void) {
   Log("resync");

@@ -1,13 +1,20 @@
 // A stand-in for the engine DLL in the host's tests. It implements the embedding
 // interface with recording behaviour and lets a test decide how starting goes,
-// which window messages the engine answers, and when a frame is drawn.
+// which window messages the engine answers, and when a frame is drawn. Its plug-in
+// registrars give messengers that only record which channels get a handler.
 //
 // Every call of the embedding interface appends an event to a log the test reads:
 //   "create WxH"     a view controller was made at that size (see FakeEngineLastProject)
 //   "destroy"        a view controller was released; "destroy, quit posted" when the
 //                    thread's quit message was already pending at that moment
 //   "redraw", "fonts", "next-frame callback", "frame", "registrar NAME", "resync"
+//   "handler CHANNEL" a plug-in installed the handler of that channel
 //   "offer N"        window message N (decimal) was offered to the engine
+//
+// Copied beside the real program as tovela_engine.dll, it lets a test see what the
+// program asks of its engine: when the environment variable FAKE_ENGINE_LOG_FILE
+// names a file, each event is also appended to it as a line, and each "create" line is
+// followed by one line "argument HEX" per entry-point argument (its bytes in hex).
 //
 // Thread: the test's main thread only.
 #pragma once
