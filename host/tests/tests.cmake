@@ -56,7 +56,8 @@ if(TARGET tovela_app)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/program_at_dpi.sh
                      $<TARGET_FILE:host_program_tests> ${PROJECT_SOURCE_DIR}/scripts/wine-run
                      ${CMAKE_BINARY_DIR}/wineprefix-dpi120 120)
-    set_tests_properties(host_program_dpi_tests PROPERTIES TIMEOUT 600)
+    # A bound for a hang only: making the prefix alone can take minutes under load.
+    set_tests_properties(host_program_dpi_tests PROPERTIES TIMEOUT 900)
   endif()
 
   # The hook that counts the windows the program shows (see show_watch.h).
