@@ -17,7 +17,8 @@ trap stop_server EXIT
 # Make the prefix and set its DPI with the wineserver's output going nowhere: the
 # processes that Wine starts on first use would otherwise hold the test runner's pipe.
 "$wine_run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
-  </dev/null >/dev/null 2>&1
+  </dev/null >/dev/null 2>&1 ||
+  { echo "program_at_dpi: could not make the prefix $prefix or set its DPI" >&2; exit 1; }
 WINEPREFIX=$prefix WINEDEBUG=-all wineserver -w
 WINEPREFIX=$prefix WINEDEBUG=-all wineserver -p </dev/null >/dev/null 2>&1
 "$wine_run" cmd /c exit </dev/null >/dev/null 2>&1
