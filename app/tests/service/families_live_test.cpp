@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -18,7 +16,7 @@
 #include "login_page.h"
 #include "main.h"
 #include "splash_gate.h"
-#include "tovela/backend_testing/service_process.h"
+#include "tovela/backend_testing/service_suite.h"
 #include "tovela/controls/text.h"
 #include "tovela/locale/locale_data.h"
 #include "tovela/packages/installed_version.h"
@@ -55,27 +53,20 @@ class NoVersionReader final : public packages::InstalledVersionReader {
   }
 };
 
-std::string uniqueEmail(const std::string& name) {
-  static std::mt19937_64 random{std::random_device{}()};
-  return name + "-" + std::to_string(random() % 1000000000) + "@example.com";
-}
+using backend_testing::uniqueEmail;
 
-class FamiliesLive : public ::testing::Test {
- protected:
+class FamiliesLive : public backend_testing::ServiceSuite {
+ public:
   static void SetUpTestSuite() {
     locale::installLocaleDataFile(TOVELA_TEST_ICU_DATA_FILE);
-    service_ = new backend_testing::ServiceProcess();
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
+    startService();
   }
 
+ protected:
   void SetUp() override {
-    sessions_ = std::filesystem::temp_directory_path() /
-                ("tovela-app-sessions-" + std::to_string(std::random_device{}()));
+    ServiceSuite::SetUp();
     plugins::BackendHost::instance().reset();
-    plugins::BackendHost::instance().setSessionFolder(sessions_);
+    plugins::BackendHost::instance().setSessionFolder(sessions());
     engine_ = std::make_unique<plugins::testing::InProcessEngine>(tester_.loop());
     DocumentDatabasePluginRegisterWithRegistrar(engine_->registrar("DocumentDatabasePlugin"));
     AuthenticationPluginRegisterWithRegistrar(engine_->registrar("AuthenticationPlugin"));
@@ -87,17 +78,10 @@ class FamiliesLive : public ::testing::Test {
     tester_.pumpView(nullptr);
     engine_.reset();
     plugins::BackendHost::instance().reset();
-    std::filesystem::remove_all(sessions_);
+    ServiceSuite::TearDown();
   }
 
-  packages::BackendOptions options() const {
-    return {service_->apiKey(),
-            "1:000:windows:test",
-            "000",
-            service_->projectId(),
-            service_->host() + ":" + std::to_string(service_->port()),
-            "tovela-test.appspot.com"};
-  }
+  packages::BackendOptions options() const { return clientOptions<packages::BackendOptions>(); }
 
   // Pumps frames and the loop until `done` holds; fails the test after the bound, which
   // only a hang exceeds (the service may answer slowly on a loaded machine).
@@ -144,13 +128,9 @@ class FamiliesLive : public ::testing::Test {
     ASSERT_TRUE(pumpUntil([&] { return tester_.exists(find::byType<LoginPage>()); }));
   }
 
-  static backend_testing::ServiceProcess* service_;
   tovela::testing::ViewTester tester_{{1000, 900}};
-  std::filesystem::path sessions_;
   std::unique_ptr<plugins::testing::InProcessEngine> engine_;
 };
-
-backend_testing::ServiceProcess* FamiliesLive::service_ = nullptr;
 
 TEST_F(FamiliesLive, AFamilyCreatedByOneAccountIsJoinedByAnotherAndBothListsFollow) {
   const std::string owner = uniqueEmail("owner");

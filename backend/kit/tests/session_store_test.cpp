@@ -3,23 +3,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
 #endif
 
 #include "tovela/backend_kit/session_store.h"
+#include "tovela/backend_testing/test_data.h"
 
 namespace tovela::backend_kit {
 namespace {
 
 class SessionStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tovela-sessions-" + std::to_string(std::random_device{}()));
-  }
+  void SetUp() override { folder_ = backend_testing::uniqueTempFolder("tovela-sessions"); }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
   std::string fileContents(const std::string& projectId) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include "../run_task.h"
 #include "authentication_plugin.h"
@@ -12,7 +11,7 @@
 #include "file_storage_plugin.h"
 #include "link_launcher_plugin.h"
 #include "tovela/backend_kit/client.h"
-#include "tovela/backend_testing/service_process.h"
+#include "tovela/backend_testing/service_suite.h"
 #include "tovela/codec/method.h"
 #include "tovela/packages/authentication.h"
 #include "tovela/packages/backend_core.h"
@@ -27,18 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::runToEnd;
 
-std::string uniqueEmail(const std::string& name) {
-  static std::mt19937_64 random{std::random_device{}()};
-  return name + "-" + std::to_string(random() % 1000000000) + "@example.com";
-}
-
-std::string randomCode() {
-  static const char* alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  static std::mt19937 random{std::random_device{}()};
-  std::string code = "TVL-";
-  for (int i = 0; i < 6; ++i) code += alphabet[random() % 32];
-  return code;
-}
+using backend_testing::uniqueEmail;
+using backend_testing::uniqueInviteCode;
 
 std::string errorText(const std::function<void()>& call) {
   try {
@@ -61,19 +50,12 @@ struct Recorder {
   }
 };
 
-class PackagesServiceTest : public ::testing::Test {
+class PackagesServiceTest : public backend_testing::ServiceSuite {
  protected:
-  static void SetUpTestSuite() { service_ = new backend_testing::ServiceProcess(); }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-
   void SetUp() override {
-    sessions_ = std::filesystem::temp_directory_path() /
-                ("tovela-package-sessions-" + std::to_string(std::random_device{}()));
+    ServiceSuite::SetUp();
     plugins::BackendHost::instance().reset();
-    plugins::BackendHost::instance().setSessionFolder(sessions_);
+    plugins::BackendHost::instance().setSessionFolder(sessions());
     startEngine();
     runToEnd(loop_, initializeBackend(options()));
   }
@@ -81,7 +63,7 @@ class PackagesServiceTest : public ::testing::Test {
   void TearDown() override {
     engine_.reset();
     plugins::BackendHost::instance().reset();
-    std::filesystem::remove_all(sessions_);
+    ServiceSuite::TearDown();
   }
 
   // Registers the five halves in the host's order.
@@ -94,28 +76,17 @@ class PackagesServiceTest : public ::testing::Test {
     LinkLauncherPluginRegisterWithRegistrar(engine_->registrar("LinkLauncherPlugin"));
   }
 
-  BackendOptions options() const {
-    return {service_->apiKey(),
-            "1:000:windows:test",
-            "000",
-            service_->projectId(),
-            service_->host() + ":" + std::to_string(service_->port()),
-            "tovela-test.appspot.com"};
-  }
+  BackendOptions options() const { return clientOptions<BackendOptions>(); }
 
   // Runs the loop until `done` holds; fails the test after a bound only a hang exceeds.
   void runUntil(const std::function<bool()>& done) {
     EXPECT_TRUE(loop_.runUntil(done, 120s)) << "timed out";
   }
 
-  static backend_testing::ServiceProcess* service_;
-  std::filesystem::path sessions_;
   async::EventLoop loop_{async::ClockKind::Real};
   async::EventLoop::Scope scope_{loop_};
   std::unique_ptr<plugins::testing::InProcessEngine> engine_;
 };
-
-backend_testing::ServiceProcess* PackagesServiceTest::service_ = nullptr;
 
 TEST_F(PackagesServiceTest, RegistersSignsInAndOutWithTheStateStreamFollowing) {
   EXPECT_EQ(Authentication::currentUser(), std::nullopt);
@@ -202,7 +173,7 @@ TEST_F(PackagesServiceTest, CreatesJoinsAndFollowsFamilies) {
                            FieldWrite::set("ownerId", FieldValue(ana.uid)),
                            FieldWrite::set("members", FieldValue(FieldList{FieldValue(ana.uid)})),
                            FieldWrite::set("memberCount", FieldValue(int64_t{1})),
-                           FieldWrite::set("inviteCode", FieldValue(randomCode())),
+                           FieldWrite::set("inviteCode", FieldValue(uniqueInviteCode())),
                            FieldWrite::serverTimestamp("createdAt")}));
   runUntil([&] { return !live.events.empty() && live.events.back().docs.size() == 1; });
   const DocumentSnapshot& shown = live.events.back().docs[0];
@@ -214,12 +185,10 @@ TEST_F(PackagesServiceTest, CreatesJoinsAndFollowsFamilies) {
   // Ben, on another installation, creates a family; Ana finds it by its code and
   // joins it by the reference that her query returned.
   auto ben = std::make_shared<backend_kit::BackendClient>(
-      backend_kit::BackendOptions{options().apiKey, options().appId, options().messagingSenderId,
-                                  options().projectId, options().authDomain,
-                                  options().storageBucket},
-      backend_kit::makePlatformTransport(), backend_kit::makeMemorySessionStore());
+      clientOptions<backend_kit::BackendOptions>(), backend_kit::makePlatformTransport(),
+      backend_kit::makeMemorySessionStore());
   const auto benUser = ben->createUser(uniqueEmail("ben"), "secret-1");
-  const std::string code = randomCode();
+  const std::string code = uniqueInviteCode();
   ben->add("families", {{"name", backend_kit::WriteKind::Set, FieldValue("Karimi")},
                         {"ownerId", backend_kit::WriteKind::Set, FieldValue(benUser.uid)},
                         {"members", backend_kit::WriteKind::Set,

@@ -5,24 +5,19 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <random>
 
 #include "tovela/backend_kit/client.h"
-#include "tovela/backend_testing/service_process.h"
+#include "tovela/backend_testing/service_suite.h"
 
 namespace tovela::backend_kit {
 namespace {
 
 using namespace std::chrono_literals;
-using backend_testing::ServiceProcess;
+using backend_testing::uniqueEmail;
+using backend_testing::uniqueInviteCode;
 
 // Only a hang exceeds it, even on a slow, loaded machine.
 constexpr auto kWaitBound = 120s;
-
-std::string uniqueEmail(const std::string& name) {
-  static std::mt19937_64 random{std::random_device{}()};
-  return name + "-" + std::to_string(random() % 1000000000) + "@example.com";
-}
 
 // Collects a live query's callbacks; waits are bounded.
 class SnapshotLog {
@@ -74,35 +69,16 @@ class SnapshotLog {
   std::vector<std::string> errors_;
 };
 
-class ClientServiceTest : public ::testing::Test {
+class ClientServiceTest : public backend_testing::ServiceSuite {
  protected:
-  static void SetUpTestSuite() { service_ = new ServiceProcess(); }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-
-  void SetUp() override {
-    sessions_ = std::filesystem::temp_directory_path() /
-                ("tovela-kit-sessions-" + std::to_string(std::random_device{}()));
-  }
-  void TearDown() override { std::filesystem::remove_all(sessions_); }
-
-  BackendOptions options() const {
-    return {service_->apiKey(),
-            "1:000:web:test",
-            "000",
-            service_->projectId(),
-            service_->host() + ":" + std::to_string(service_->port()),
-            "tovela-test.appspot.com"};
-  }
+  BackendOptions options() const { return clientOptions<BackendOptions>(); }
 
   // A client with its own session folder, as a separate installation would be.
   std::shared_ptr<BackendClient> makeClient(const std::filesystem::path& folder) const {
     return std::make_shared<BackendClient>(options(), makePlatformTransport(),
                                            makePlatformSessionStore(folder));
   }
-  std::shared_ptr<BackendClient> makeClient() const { return makeClient(sessions_); }
+  std::shared_ptr<BackendClient> makeClient() const { return makeClient(sessions()); }
 
   static std::vector<FieldWrite> newFamily(const std::string& uid, const std::string& name,
                                            const std::string& code) {
@@ -114,26 +90,13 @@ class ClientServiceTest : public ::testing::Test {
             {"createdAt", WriteKind::ServerTimestamp, FieldValue()}};
   }
 
-  static std::string randomCode() {
-    static const char* alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    static std::mt19937 random{std::random_device{}()};
-    std::string code = "TVL-";
-    for (int i = 0; i < 6; ++i) code += alphabet[random() % 32];
-    return code;
-  }
-
   static Query familiesOf(const std::string& uid) {
     return {"families",
             {{"members", FilterOperator::ArrayContains, FieldValue(uid)}},
             Ordering{"createdAt", SortDirection::Descending},
             std::nullopt};
   }
-
-  static ServiceProcess* service_;
-  std::filesystem::path sessions_;
 };
-
-ServiceProcess* ClientServiceTest::service_ = nullptr;
 
 TEST_F(ClientServiceTest, SignsUpSignsOutAndSignsInAgain) {
   auto client = makeClient();
@@ -245,11 +208,11 @@ TEST_F(ClientServiceTest, KeepsTheSessionWhenTheKitStartsAgain) {
 }
 
 TEST_F(ClientServiceTest, DropsASessionTheServiceNoLongerAccepts) {
-  const std::filesystem::path otherFolder = sessions_ / "copy";
+  const std::filesystem::path otherFolder = sessions() / "copy";
   auto client = makeClient();
   const User user = client->createUser(uniqueEmail("revoked"), "secret-1");
   std::filesystem::create_directories(otherFolder);
-  std::filesystem::copy(sessions_ / sessionFileName(options().projectId), otherFolder);
+  std::filesystem::copy(sessions() / sessionFileName(options().projectId), otherFolder);
   auto copy = makeClient(otherFolder);
   ASSERT_EQ(copy->currentUser(), user);
 
@@ -270,10 +233,10 @@ TEST_F(ClientServiceTest, DropsASessionTheServiceNoLongerAccepts) {
 TEST_F(ClientServiceTest, AddsQueriesAndUpdatesWithTransforms) {
   auto owner = makeClient();
   const User ana = owner->createUser(uniqueEmail("owner"), "secret-1");
-  auto joiner = makeClient(sessions_ / "joiner");
+  auto joiner = makeClient(sessions() / "joiner");
   const User ben = joiner->createUser(uniqueEmail("joiner"), "secret-1");
 
-  const std::string code = randomCode();
+  const std::string code = uniqueInviteCode();
   const Document added = owner->add("families", newFamily(ana.uid, "Rahimi", code));
   EXPECT_EQ(added.id.size(), 20u);
   EXPECT_EQ(added.fields.at("memberCount"), FieldValue(int64_t{1}));
@@ -305,7 +268,7 @@ TEST_F(ClientServiceTest, AddsQueriesAndUpdatesWithTransforms) {
 TEST_F(ClientServiceTest, LiveQueryFollowsAddsAndUpdatesOfAnotherClient) {
   auto watcher = makeClient();
   const User ana = watcher->createUser(uniqueEmail("watcher"), "secret-1");
-  auto other = makeClient(sessions_ / "other");
+  auto other = makeClient(sessions() / "other");
   const User ben = other->createUser(uniqueEmail("other"), "secret-1");
 
   SnapshotLog log;
@@ -313,7 +276,7 @@ TEST_F(ClientServiceTest, LiveQueryFollowsAddsAndUpdatesOfAnotherClient) {
   EXPECT_TRUE(log.waitFor([](const auto& documents) { return documents.empty(); }).empty());
 
   // Ben creates a family; Ana joins it from her own client: her list shows it.
-  const std::string code = randomCode();
+  const std::string code = uniqueInviteCode();
   const Document family = other->add("families", newFamily(ben.uid, "Karimi", code));
   watcher->update("families", family.id,
                   {{"members", WriteKind::ArrayUnion, FieldValue(codec::List{FieldValue(ana.uid)})},
@@ -324,7 +287,7 @@ TEST_F(ClientServiceTest, LiveQueryFollowsAddsAndUpdatesOfAnotherClient) {
   EXPECT_EQ(joined[0].fields.at("memberCount"), FieldValue(int64_t{2}));
 
   // A newer family of Ana's comes first.
-  watcher->add("families", newFamily(ana.uid, "Own", randomCode()));
+  watcher->add("families", newFamily(ana.uid, "Own", uniqueInviteCode()));
   auto both = log.waitFor([](const auto& documents) { return documents.size() == 2; });
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[0].fields.at("name"), FieldValue("Own"));
@@ -351,10 +314,10 @@ TEST_F(ClientServiceTest, LiveQueryResumesWithAFreshSnapshotAfterTheServiceResta
                              ReconnectPolicy{50ms, 200ms});
   log.waitFor([](const auto& documents) { return documents.empty(); });
 
-  service_->stop();
-  service_->start();
+  service().stop();
+  service().start();
   // Written after the restart: only a reconnected query can see it.
-  client->add("families", newFamily(ana.uid, "After restart", randomCode()));
+  client->add("families", newFamily(ana.uid, "After restart", uniqueInviteCode()));
   const auto snapshot = log.waitFor([](const auto& documents) { return documents.size() == 1; });
   ASSERT_EQ(snapshot.size(), 1u);
   EXPECT_EQ(snapshot[0].fields.at("name"), FieldValue("After restart"));

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <random>
 
 #include "tovela/backend_kit/client.h"
+#include "tovela/backend_testing/test_data.h"
 
 namespace tovela::backend_kit {
 namespace {
@@ -20,18 +20,8 @@ using namespace std::chrono_literals;
 // Only a hang exceeds it, even on a slow, loaded machine.
 constexpr auto kWaitBound = 120s;
 
-std::string uniqueEmail(const std::string& name) {
-  static std::mt19937_64 random{std::random_device{}()};
-  return name + "-" + std::to_string(random() % 1000000000) + "@example.com";
-}
-
-std::string randomCode() {
-  static const char* alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  static std::mt19937 random{std::random_device{}()};
-  std::string code = "TVL-";
-  for (int i = 0; i < 6; ++i) code += alphabet[random() % 32];
-  return code;
-}
+using backend_testing::uniqueEmail;
+using backend_testing::uniqueInviteCode;
 
 class WinHttpServiceTest : public ::testing::Test {
  protected:
@@ -43,8 +33,7 @@ class WinHttpServiceTest : public ::testing::Test {
     ASSERT_TRUE(std::getline(service, address_) && std::getline(service, project_) &&
                 std::getline(service, key_))
         << "cannot read " << file;
-    sessions_ = std::filesystem::temp_directory_path() /
-                ("tovela-wine-sessions-" + std::to_string(std::random_device{}()));
+    sessions_ = backend_testing::uniqueTempFolder("tovela-wine-sessions");
   }
   void TearDown() override { std::filesystem::remove_all(sessions_); }
 
@@ -105,7 +94,7 @@ TEST_F(WinHttpServiceTest, LiveQuerySeesAnotherClientsWriteAndStopsWhileWaiting)
                 {"ownerId", WriteKind::Set, FieldValue(ana.uid)},
                 {"members", WriteKind::Set, FieldValue(codec::List{FieldValue(ana.uid)})},
                 {"memberCount", WriteKind::Set, FieldValue(int64_t{1})},
-                {"inviteCode", WriteKind::Set, FieldValue(randomCode())},
+                {"inviteCode", WriteKind::Set, FieldValue(uniqueInviteCode())},
                 {"createdAt", WriteKind::ServerTimestamp, FieldValue()}});
   {
     std::unique_lock lock(mutex);
