@@ -327,14 +327,11 @@ HttpServer::HttpServer(asio::io_context& io, Service& service, LiveHub& hub,
   acceptor_.set_option(asio::socket_base::reuse_address(true));
   acceptor_.bind(endpoint);
   acceptor_.listen(asio::socket_base::max_listen_connections);
+  port_ = acceptor_.local_endpoint().port();
 }
 
 HttpServer::~HttpServer() {
   joinWorkers();
-}
-
-unsigned short HttpServer::port() const {
-  return acceptor_.local_endpoint().port();
 }
 
 void HttpServer::start() {

@@ -37,7 +37,8 @@ class HttpServer {
              const boost::asio::ip::tcp::endpoint& endpoint, HttpServerOptions options);
   ~HttpServer();
 
-  unsigned short port() const;
+  // The port bound to, also after stop().
+  unsigned short port() const { return port_; }
   void start();
   void stop();
   bool stopping() const { return stopping_; }
@@ -62,6 +63,7 @@ class HttpServer {
   LiveHub& hub_;
   HttpServerOptions options_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  unsigned short port_ = 0;
   boost::asio::thread_pool workers_;
   std::atomic<bool> stopping_{false};
 };

@@ -144,9 +144,20 @@ class Store::ReadLease {
   std::unique_ptr<Connection> conn_;
 };
 
-Store::Store(const std::string& dataDir, int readConnections) {
-  std::filesystem::create_directories(dataDir);
-  path_ = (std::filesystem::path(dataDir) / "tovela.db").string();
+Store::Store(const std::string& dataDir, int readConnections)
+    : folder_(dataDir), path_(folder_.file("tovela.db")) {
+  try {
+    open(readConnections);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot use the database " + path_ + ": " + e.what());
+  }
+  writerThread_ = std::thread([this] { writerLoop(); });
+  checkpointThread_ = std::thread([this] { checkpointLoop(); });
+}
+
+void Store::open(int readConnections) {
+  // SQLite gives its -wal and -shm files the database file's permissions.
+  createPrivateFile(path_);
   writer_ = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);
   writer_->exec("PRAGMA journal_mode=WAL");
   writer_->exec("PRAGMA synchronous=FULL");
@@ -162,8 +173,6 @@ Store::Store(const std::string& dataDir, int readConnections) {
   }
   checkpointer_ = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);
   checkpointer_->exec("PRAGMA synchronous=FULL");
-  writerThread_ = std::thread([this] { writerLoop(); });
-  checkpointThread_ = std::thread([this] { checkpointLoop(); });
 }
 
 void Store::checkpointLoop() {

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data_folder.h"
 #include "query.h"
 #include "sqlite_db.h"
 
@@ -77,6 +78,9 @@ std::string docCacheKey(const std::string& scope, const std::string& id);
 
 class Store {
  public:
+  // Opens (or makes) the database in the data folder and locks the folder. Throws
+  // std::runtime_error naming the path when the folder or the database cannot be used
+  // or is in use by another Store.
   explicit Store(const std::string& dataDir, int readConnections = 8);
   ~Store();
   Store(const Store&) = delete;
@@ -113,8 +117,10 @@ class Store {
   class ReadLease;
 
   ReadLease lease();
+  void open(int readConnections);
   void writerLoop();
 
+  DataFolder folder_;
   std::string path_;
   std::unique_ptr<Connection> writer_;
   std::mutex readMutex_;
