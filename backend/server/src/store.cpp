@@ -171,6 +171,10 @@ void Store::open(int readConnections) {
     c->exec("PRAGMA cache_size=-2048");
     readers_.push_back(std::move(c));
   }
+  // A damaged database would otherwise serve until a request reads the damaged part.
+  if (const std::string problems = integrityCheck(); problems != "ok")
+    throw std::runtime_error("it fails SQLite's integrity check: " +
+                             problems.substr(0, problems.find('\n')));
   checkpointer_ = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);
   checkpointer_->exec("PRAGMA synchronous=FULL");
 }
@@ -279,10 +283,14 @@ std::vector<DocPtr> Store::runQuery(const std::string& scope, const Query& query
 
 std::string Store::integrityCheck() {
   auto c = lease();
-  auto st = (*c).prepare("PRAGMA integrity_check");
-  std::string result;
-  while (st.step()) result += (result.empty() ? "" : "\n") + st.columnText(0);
-  return result;
+  try {
+    auto st = (*c).prepare("PRAGMA integrity_check");
+    std::string result;
+    while (st.step()) result += (result.empty() ? "" : "\n") + st.columnText(0);
+    return result;
+  } catch (const SqliteError& e) {
+    return e.what();  // a page too damaged to check
+  }
 }
 
 void Store::write(std::function<void(WriteTxn&)> work) {

@@ -79,8 +79,8 @@ std::string docCacheKey(const std::string& scope, const std::string& id);
 class Store {
  public:
   // Opens (or makes) the database in the data folder and locks the folder. Throws
-  // std::runtime_error naming the path when the folder or the database cannot be used
-  // or is in use by another Store.
+  // std::runtime_error naming the path when the folder or the database cannot be used,
+  // is in use by another Store, or fails SQLite's integrity check.
   explicit Store(const std::string& dataDir, int readConnections = 8);
   ~Store();
   Store(const Store&) = delete;

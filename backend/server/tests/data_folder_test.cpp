@@ -123,5 +123,32 @@ TEST(DataFolder, AFolderThatCannotBeUsedIsNamedInTheRefusal) {
   }
 }
 
+TEST(DataFolder, ADatabaseThatFailsItsIntegrityCheckIsRefused) {
+  ServiceProcess service;
+  TestClient client(service);
+  const Account a = signUp(client, "damaged@example.com");
+  for (int i = 0; i < 20; ++i)
+    client.withToken(a.token).post("/v1/collections/families/documents",
+                                   newFamily(a.uid, std::string(2000, 'n'), inviteCodeFor(i)));
+  ASSERT_EQ(service.stop(), 0);
+
+  // Garbage over every page but the first, which holds the schema.
+  const std::string db = service.dataDir() + "/tovela.db";
+  const auto size = fs::file_size(db);
+  ASSERT_GT(size, 8 * 4096u);
+  {
+    std::fstream file(db, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096);
+    file << std::string(size - 4096, '\x5a');
+  }
+  try {
+    service.start();
+    ADD_FAILURE() << "the service started on a damaged database";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("integrity check"));
+    EXPECT_THAT(e.what(), HasSubstr(db));
+  }
+}
+
 }  // namespace
 }  // namespace tovela::backend::testing

@@ -18,16 +18,6 @@ namespace {
 using backend_testing::ServiceProcess;
 using nlohmann::json;
 
-std::string inviteCodeFor(unsigned v) {
-  static const char* kAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  std::string code = "TVL-";
-  for (int i = 0; i < 6; ++i) {
-    code += kAlphabet[v % 32];
-    v /= 32;
-  }
-  return code;
-}
-
 TEST(Durability, SigkillDuringWritesLosesNoAcknowledgedWrite) {
   ServiceProcess service;
   TestClient client(service);

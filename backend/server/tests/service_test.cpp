@@ -30,14 +30,7 @@ std::string uniqueEmail(const std::string& tag) {
 // Invite codes from a counter, so that tests never collide.
 std::string nextInviteCode() {
   static std::atomic<unsigned> n{0};
-  static const char* kAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  unsigned v = ++n;
-  std::string code = "TVL-";
-  for (int i = 0; i < 6; ++i) {
-    code += kAlphabet[v % 32];
-    v /= 32;
-  }
-  return code;
+  return inviteCodeFor(++n);
 }
 
 class ServiceTest : public ::testing::Test {

@@ -179,6 +179,16 @@ json inviteQuery(const std::string& code) {
           {"limit", 1}};
 }
 
+std::string inviteCodeFor(unsigned n) {
+  static const char* kAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::string code = "TVL-";
+  for (int i = 0; i < 6; ++i) {
+    code += kAlphabet[n % 32];
+    n /= 32;
+  }
+  return code;
+}
+
 json newFamily(const std::string& uid, const std::string& name, const std::string& code) {
   return {{"fields",
            {{"name", text(name)},

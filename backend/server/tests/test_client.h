@@ -99,6 +99,8 @@ Account signUp(const TestClient& client, const std::string& email,
 nlohmann::json text(const std::string& s);
 nlohmann::json membersQuery(const std::string& uid);
 nlohmann::json inviteQuery(const std::string& code);
+// A valid invite code for each number below 32^6, different for different numbers.
+std::string inviteCodeFor(unsigned n);
 nlohmann::json newFamily(const std::string& uid, const std::string& name, const std::string& code);
 nlohmann::json joinWrite(const std::string& uid);
 
