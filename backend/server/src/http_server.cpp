@@ -1,6 +1,5 @@
 #include "http_server.h"
 
-#include <cstdio>
 #include <list>
 #include <mutex>
 
@@ -11,6 +10,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
+#include "log.h"
 
 namespace tovela::backend {
 
@@ -24,8 +25,6 @@ namespace {
 
 constexpr size_t kBodyLimit = 1024 * 1024;
 constexpr size_t kHeaderLimit = 16 * 1024;
-
-std::mutex logMutex;
 
 std::string headerValue(const http::request<http::string_body>& req, std::string_view name) {
   auto it = req.find(beast::string_view(name.data(), name.size()));
@@ -302,18 +301,6 @@ void StreamSink::tick(SteadyClock::time_point now, const EventPtr& heartbeat) {
 }
 
 }  // namespace
-
-void logRequest(std::string_view method, std::string_view target, int status, double millis) {
-  std::string safeTarget;
-  for (char c : target.substr(0, 200)) {
-    const auto u = static_cast<unsigned char>(c);
-    safeTarget.push_back(u < 0x21 || u >= 0x7f ? '?' : c);
-  }
-  std::string safeMethod;
-  for (char c : method.substr(0, 16)) safeMethod.push_back((c >= 'A' && c <= 'Z') ? c : '?');
-  std::lock_guard lock(logMutex);
-  std::fprintf(stderr, "%s %s %d %.1fms\n", safeMethod.c_str(), safeTarget.c_str(), status, millis);
-}
 
 HttpServer::HttpServer(asio::io_context& io, Service& service, LiveHub& hub,
                        const tcp::endpoint& endpoint, HttpServerOptions options)

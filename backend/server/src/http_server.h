@@ -68,7 +68,4 @@ class HttpServer {
   std::atomic<bool> stopping_{false};
 };
 
-// One log line per request: method, path (control characters replaced), status, time.
-void logRequest(std::string_view method, std::string_view target, int status, double millis);
-
 }  // namespace tovela::backend

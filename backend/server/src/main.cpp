@@ -22,6 +22,7 @@
 #include "crypto.h"
 #include "http_server.h"
 #include "live_hub.h"
+#include "log.h"
 #include "service.h"
 #include "store.h"
 
@@ -234,7 +235,7 @@ int serve(const Args& args) {
   for (auto& t : threads) t.join();
   server.joinWorkers();
   store.setChangeListener(nullptr);
-  std::fprintf(stderr, "tovela-backend: stopped\n");
+  logMessage("stopped");
   return 0;
 }
 
@@ -249,7 +250,7 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) return serve(parseArgs(argc, argv, 1));
     return usage();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tovela-backend: %s\n", e.what());
+    logMessage(e.what());
     return 1;
   }
 }

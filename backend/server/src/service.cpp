@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "access_rules.h"
+#include "log.h"
 
 namespace tovela::backend {
 
@@ -175,7 +176,7 @@ Response Service::handle(const Request& request) {
     r.retryAfterSeconds = e.retryAfterSeconds();
     return r;
   } catch (const std::exception& e) {
-    fprintf(stderr, "tovela-backend: internal error: %s\n", e.what());
+    logMessage(std::string("internal error: ") + e.what());
     return Response{500, errorBody(ErrorCode::Internal, "internal error"), std::nullopt,
                     std::nullopt};
   }

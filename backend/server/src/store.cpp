@@ -5,6 +5,7 @@
 #include <set>
 
 #include "api_error.h"
+#include "log.h"
 
 namespace tovela::backend {
 
@@ -356,7 +357,7 @@ void Store::writerLoop() {
       } catch (...) {
       }
       docCache_.clear();
-      fprintf(stderr, "tovela-backend: write batch failed: %s\n", e.what());
+      logMessage(std::string("write batch failed: ") + e.what());
     }
     if (committed) {
       std::vector<DocChange> all;

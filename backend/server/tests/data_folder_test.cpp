@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "test_client.h"
 #include "tovela/backend_testing/service_process.h"
@@ -41,6 +43,16 @@ ProgramRun runServe(const std::string& dataDir) {
   const int status = ::pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+void execSql(const std::string& dbPath, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
 }
 
 // A fresh folder for data the test lays out by hand.
@@ -148,6 +160,31 @@ TEST(DataFolder, ADatabaseThatFailsItsIntegrityCheckIsRefused) {
     EXPECT_THAT(e.what(), HasSubstr("integrity check"));
     EXPECT_THAT(e.what(), HasSubstr(db));
   }
+}
+
+TEST(DataFolder, AnUnreadableStoredDocumentIsQuotedBrieflyInTheLog) {
+  ServiceProcess service;
+  TestClient client(service);
+  const Account a = signUp(client, "unreadable@example.com");
+  ASSERT_EQ(
+      client.withToken(a.token)
+          .post("/v1/collections/families/documents", newFamily(a.uid, "Home", inviteCodeFor(1)))
+          .status,
+      200);
+  ASSERT_EQ(service.stop(), 0);
+  // Sound to SQLite, but the stored fields are cut off inside a long text.
+  execSql(service.dataDir() + "/tovela.db",
+          "UPDATE documents SET fields = '{\"name\":{\"text\":\"' || printf('%.*c', 200000, 'x')");
+  service.start();
+
+  auto r = client.withToken(a.token).post("/v1/collections/families/query", membersQuery(a.uid));
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.code(), "internal");
+  std::istringstream log(service.log());
+  size_t longest = 0;
+  for (std::string line; std::getline(log, line);) longest = std::max(longest, line.size());
+  EXPECT_LT(longest, 1024u);
+  EXPECT_THAT(service.log(), HasSubstr("internal error"));
 }
 
 }  // namespace
