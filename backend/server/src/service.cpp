@@ -145,7 +145,9 @@ json parseJsonBody(const std::string& body) {
   }
   try {
     return json::parse(body);
-  } catch (const json::parse_error& e) {
+  } catch (const json::out_of_range&) {
+    invalidArgument("the body holds a number out of range");
+  } catch (const json::exception&) {
     invalidArgument("the body is not valid JSON (or not valid UTF-8)");
   }
 }

@@ -471,6 +471,8 @@ TEST(JsonBody, BoundsNestingAndRefusesInvalidText) {
   EXPECT_EQ(codeOf([&] { parseJsonBody("{\"a\":\"\xC3\x28\"}"); }), ErrorCode::InvalidArgument);
   EXPECT_EQ(codeOf([&] { parseJsonBody("{\"a\":\"\xED\xA0\x80\"}"); }), ErrorCode::InvalidArgument);
   EXPECT_EQ(codeOf([&] { parseJsonBody("{\"a\":1"); }), ErrorCode::InvalidArgument);
+  EXPECT_EQ(codeOf([&] { parseJsonBody("{\"a\":1e999}"); }), ErrorCode::InvalidArgument);
+  EXPECT_EQ(codeOf([&] { parseJsonBody("[-1e999]"); }), ErrorCode::InvalidArgument);
   EXPECT_EQ(codeOf([&] { parseJsonBody(""); }), ErrorCode::InvalidArgument);
 }
 
