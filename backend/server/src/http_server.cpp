@@ -211,7 +211,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     ++server_.openStreams_;
     static const EventPtr kHead = std::make_shared<const std::string>(
         "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-        "HttpConnection: close\r\n\r\n");
+        "Connection: close\r\n\r\n");
     enqueue(kHead, false);
     // A read that ends tells us the client went away.
     stream_.socket().async_read_some(

@@ -374,6 +374,18 @@ TEST_F(ServiceTest, LiveQuerySendsASnapshotPerRelevantChangeOnly) {
   EXPECT_EQ(beat->type, "heartbeat");
 }
 
+TEST_F(ServiceTest, AStreamsAnswerSaysItRunsUntilTheConnectionEnds) {
+  const Account a = signUp(client(), uniqueEmail("stream-head"));
+  EventStream stream(as(a), "families", membersQuery(a.uid));
+  ASSERT_EQ(stream.status(), 200);
+  std::string head = stream.head();
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(head.find("\r\ncontent-type: text/event-stream\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nconnection: close\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.find("content-length:"), std::string::npos) << head;
+  EXPECT_EQ(head.find("transfer-encoding:"), std::string::npos) << head;
+}
+
 TEST_F(ServiceTest, SignOutEndsThatSessionsStreams) {
   const Account a = signUp(client(), uniqueEmail("stream-out"));
   EventStream stream(as(a), "families", membersQuery(a.uid));

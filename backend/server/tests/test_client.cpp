@@ -94,6 +94,7 @@ EventStream::EventStream(const TestClient& client, const std::string& collection
   }
   status_ = std::stoi(pending_.substr(9, 3));
   const size_t end = pending_.find("\r\n\r\n");
+  head_ = pending_.substr(0, end + 2);
   pending_ = pending_.substr(end + 4);
   if (status_ != 200) {
     // Read the error body to its end (Content-Length is small).

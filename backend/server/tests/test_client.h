@@ -75,6 +75,8 @@ class EventStream {
   EventStream& operator=(const EventStream&) = delete;
 
   int status() const { return status_; }
+  // The status line and the header lines, as sent.
+  const std::string& head() const { return head_; }
   const std::string& errorBody() const { return pending_; }
   std::optional<Event> next(std::chrono::milliseconds bound = kAnswerBound);
   // Next event that is not a heartbeat.
@@ -84,6 +86,7 @@ class EventStream {
  private:
   int fd_ = -1;
   int status_ = 0;
+  std::string head_;
   bool ended_ = false;
   std::string pending_;
 };
