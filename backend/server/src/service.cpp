@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "access_rules.h"
+#include "email.h"
 #include "log.h"
 
 namespace tovela::backend {
@@ -42,27 +43,6 @@ std::vector<std::string> splitPath(std::string_view target) {
     start = end + 1;
   }
   return parts;
-}
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool isValidEmail(const std::string& email) {
-  if (email.empty() || email.size() > 254) return false;
-  for (char c : email) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u == 0x7f) return false;
-  }
-  const size_t at = email.find('@');
-  if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos)
-    return false;
-  const std::string domain = email.substr(at + 1);
-  const size_t dot = domain.find('.');
-  return !domain.empty() && dot != std::string::npos && domain.front() != '.' &&
-         domain.back() != '.';
 }
 
 size_t codePoints(const std::string& s) {
@@ -290,7 +270,7 @@ Response Service::signUp(const Request& request) {
   const json body = parseJsonBody(request.body);
   if (!body.is_object()) invalidArgument("the body must be a JSON object");
   rejectUnknownKeys(body, {"email", "password"});
-  const std::string email = lowerAscii(requireText(body, "email"));
+  const std::string email = foldEmailCase(requireText(body, "email"));
   const std::string password = requireText(body, "password");
   if (!isValidEmail(email))
     throw ApiError(ErrorCode::InvalidEmail, "the e-mail address is not valid");
@@ -313,7 +293,7 @@ Response Service::signIn(const Request& request) {
   const json body = parseJsonBody(request.body);
   if (!body.is_object()) invalidArgument("the body must be a JSON object");
   rejectUnknownKeys(body, {"email", "password"});
-  const std::string email = lowerAscii(requireText(body, "email"));
+  const std::string email = foldEmailCase(requireText(body, "email"));
   const std::string password = requireText(body, "password");
   const std::string accountKey = request.project + "/" + email;
   const std::string addressKey = request.clientAddress;

@@ -92,6 +92,45 @@ TEST_F(ServiceTest, AccountLifecycleMatchesEmailWithoutCase) {
   EXPECT_EQ(client().withToken(up.json()["token"]).send("GET", "/v1/accounts/me").status, 200);
 }
 
+TEST_F(ServiceTest, EmailAddressesMatchByUnicodeCaseFolding) {
+  struct Case {
+    std::string registered, signedIn;  // local parts; the same number and domain follow
+    std::string domain;
+    bool oneAccount;
+    std::string stored;  // the address as answered, before the number
+  };
+  const std::vector<Case> cases = {
+      {"ÄLICE", "älice", "EXAMPLE.com", true, "älice"},
+      {"ΣΊΣΥΦΟΣ", "σίσυφος", "example.gr", true, "σίσυφοσ"},  // final sigma folds as well
+      {"ПАВЕЛ", "павел", "example.ru", true, "павел"},
+      {"\u212Aim", "KIM", "example.com", true, "kim"},        // the Kelvin sign folds to k
+      {"STRASSE", "straße", "example.de", false, "strasse"},  // simple folding keeps ß
+  };
+  static int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.registered);
+    const std::string suffix = std::to_string(++n) + "@" + c.domain;
+    std::string domain = c.domain;
+    for (char& ch : domain) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    auto up = client().post("/v1/accounts/sign-up",
+                            {{"email", c.registered + suffix}, {"password", "secret-1"}});
+    ASSERT_EQ(up.status, 200) << up.body;
+    EXPECT_EQ(up.json()["user"]["email"], c.stored + std::to_string(n) + "@" + domain);
+    auto in = client().post("/v1/accounts/sign-in",
+                            {{"email", c.signedIn + suffix}, {"password", "secret-1"}});
+    auto again = client().post("/v1/accounts/sign-up",
+                               {{"email", c.signedIn + suffix}, {"password", "secret-1"}});
+    if (c.oneAccount) {
+      ASSERT_EQ(in.status, 200) << in.body;
+      EXPECT_EQ(in.json()["user"]["uid"], up.json()["user"]["uid"]);
+      EXPECT_EQ(again.code(), "email-already-in-use");
+    } else {
+      EXPECT_EQ(in.code(), "invalid-credential");
+      EXPECT_EQ(again.status, 200) << again.body;
+    }
+  }
+}
+
 TEST_F(ServiceTest, AccountErrorsCarryTheirCodes) {
   const Account existing = signUp(client(), uniqueEmail("existing"), "right-password");
   std::string existingUpper = existing.email;
