@@ -1,4 +1,5 @@
-// The service's JSON forms of typed values, queries and writes.
+// The service's JSON forms of queries, writes and documents (the values in them
+// have the JSON form of tovela/codec/json.h).
 #ifndef TOVELA_BACKEND_KIT_JSON_VALUES_H_
 #define TOVELA_BACKEND_KIT_JSON_VALUES_H_
 
@@ -8,18 +9,9 @@
 
 namespace tovela::backend_kit {
 
-// Throw std::invalid_argument for values the service cannot store (bytes) or
-// JSON that is no typed value.
-nlohmann::json valueToJson(const FieldValue& value);
-FieldValue valueFromJson(const nlohmann::json& json);
-
 nlohmann::json queryToJson(const Query& query);
 nlohmann::json writesToJson(const std::vector<FieldWrite>& writes);
 Document documentFromJson(const std::string& collection, const nlohmann::json& json);
-
-// RFC 3339 UTC text and microseconds since the epoch.
-int64_t parseTimestamp(const std::string& text);
-std::string formatTimestamp(int64_t microseconds);
 
 }  // namespace tovela::backend_kit
 

@@ -2,48 +2,18 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "api_error.h"
+#include "tovela/codec/json.h"
 
 namespace tovela::backend {
 
 using nlohmann::json;
 
 namespace {
-
-// Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar.
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
-bool isLeap(int64_t y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-const int64_t kMinSeconds = daysFromCivil(1, 1, 1) * 86400;
-const int64_t kMaxSeconds = daysFromCivil(9999, 12, 31) * 86400 + 86399;
 
 void appendU64(std::string& out, uint64_t v) {
   for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
@@ -173,61 +143,13 @@ Timestamp timestampNow() {
 }
 
 std::string formatTimestamp(Timestamp t) {
-  int64_t days = t.seconds / 86400;
-  int64_t rem = t.seconds % 86400;
-  if (rem < 0) {
-    rem += 86400;
-    --days;
-  }
-  int64_t y;
-  unsigned m, d;
-  civilFromDays(days, y, m, d);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%09dZ",
-                static_cast<long long>(y), m, d, static_cast<long long>(rem / 3600),
-                static_cast<long long>(rem / 60 % 60), static_cast<long long>(rem % 60), t.nanos);
-  return buf;
+  return codec::formatTimestampText(t);
 }
 
 Timestamp parseTimestamp(std::string_view s) {
-  auto fail = [&]() -> Timestamp {
-    invalidArgument("a timestamp must read YYYY-MM-DDTHH:MM:SS[.fraction]Z in UTC");
-  };
-  auto digits = [&](size_t pos, size_t n, int& out) {
-    if (pos + n > s.size()) return false;
-    out = 0;
-    for (size_t i = pos; i < pos + n; ++i) {
-      if (s[i] < '0' || s[i] > '9') return false;
-      out = out * 10 + (s[i] - '0');
-    }
-    return true;
-  };
-  int y, mo, d, h, mi, se;
-  if (s.size() < 20 || !digits(0, 4, y) || s[4] != '-' || !digits(5, 2, mo) || s[7] != '-' ||
-      !digits(8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(11, 2, h) || s[13] != ':' ||
-      !digits(14, 2, mi) || s[16] != ':' || !digits(17, 2, se))
-    return fail();
-  size_t pos = 19;
-  int32_t nanos = 0;
-  if (s[pos] == '.') {
-    ++pos;
-    int n = 0;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-      if (++n > 9) return fail();
-      nanos = nanos * 10 + (s[pos] - '0');
-      ++pos;
-    }
-    if (n == 0) return fail();
-    for (int i = n; i < 9; ++i) nanos *= 10;
-  }
-  if (pos + 1 != s.size() || (s[pos] != 'Z' && s[pos] != 'z')) return fail();
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] + (mo == 2 && isLeap(y) ? 1 : 0) ||
-      h > 23 || mi > 59 || se > 59)
-    return fail();
-  const int64_t secs = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + se;
-  (void)kMinSeconds;
-  return Timestamp{secs, nanos};
+  const auto time = codec::parseTimestampText(s);
+  if (!time) invalidArgument("a timestamp must read YYYY-MM-DDTHH:MM:SS[.fraction]Z in UTC");
+  return *time;
 }
 
 Value Value::map(Map m) {
@@ -352,30 +274,17 @@ Value decodeValue(const json& j, const std::string& where, int depth) {
     return Value::boolean(body.get<bool>());
   }
   if (type == "integer") {
-    if (body.is_number_integer()) {
-      if (body.is_number_unsigned() && body.get<uint64_t>() > uint64_t(INT64_MAX))
-        invalidArgument(where + ": integer out of the 64-bit range");
-      return Value::integer(body.get<int64_t>());
-    }
-    if (!body.is_string()) invalidArgument(where + ": \"integer\" takes decimal text");
-    const std::string& s = body.get_ref<const std::string&>();
-    int64_t v = 0;
-    const char* first = s.data();
-    const char* last = s.data() + s.size();
-    auto [ptr, ec] = std::from_chars(first, last, v);
-    if (s.empty() || ptr != last || ec != std::errc() || (s[0] == '+'))
-      invalidArgument(where + ": \"integer\" takes a signed 64-bit decimal text");
-    return Value::integer(v);
+    const auto integer = codec::integerFromBody(body);
+    if (!integer) invalidArgument(where + ": \"integer\" takes a signed 64-bit decimal text");
+    return Value::integer(*integer);
   }
   if (type == "double") {
-    if (body.is_number()) return Value::real(body.get<double>());
-    if (body.is_string()) {
-      const std::string& s = body.get_ref<const std::string&>();
-      if (s == "NaN") return Value::real(std::numeric_limits<double>::quiet_NaN());
-      if (s == "Infinity") return Value::real(std::numeric_limits<double>::infinity());
-      if (s == "-Infinity") return Value::real(-std::numeric_limits<double>::infinity());
+    const auto real = codec::doubleFromBody(body);
+    if (!real) {
+      invalidArgument(where +
+                      ": \"double\" takes a number, \"NaN\", \"Infinity\" or \"-Infinity\"");
     }
-    invalidArgument(where + ": \"double\" takes a number, \"NaN\", \"Infinity\" or \"-Infinity\"");
+    return Value::real(*real);
   }
   if (type == "text") {
     if (!body.is_string()) invalidArgument(where + ": \"text\" takes a string");
@@ -426,12 +335,8 @@ json encodeValue(const Value& v) {
       return json{{"boolean", v.asBoolean()}};
     case Value::Type::Integer:
       return json{{"integer", std::to_string(v.asInteger())}};
-    case Value::Type::Double: {
-      const double d = v.asDouble();
-      if (std::isnan(d)) return json{{"double", "NaN"}};
-      if (std::isinf(d)) return json{{"double", d > 0 ? "Infinity" : "-Infinity"}};
-      return json{{"double", d}};
-    }
+    case Value::Type::Double:
+      return json{{"double", codec::doubleBody(v.asDouble())}};
     case Value::Type::Timestamp:
       return json{{"timestamp", formatTimestamp(v.asTimestamp())}};
     case Value::Type::Text:

@@ -16,18 +16,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tovela/codec/timestamp_text.h"
+
 namespace tovela::backend {
 
-struct Timestamp {
-  int64_t seconds = 0;  // since 1970-01-01T00:00:00Z
-  int32_t nanos = 0;    // 0 ... 999'999'999
-  auto operator<=>(const Timestamp&) const = default;
-};
+// Seconds since 1970-01-01T00:00:00Z and nanoseconds.
+using Timestamp = codec::PreciseTime;
 
 Timestamp timestampNow();
-// RFC 3339 in UTC with "Z" and nine fraction digits.
+// The text form of tovela/codec/timestamp_text.h; parseTimestamp throws ApiError.
 std::string formatTimestamp(Timestamp t);
-// Accepts "YYYY-MM-DDTHH:MM:SS[.f{1,9}]Z", years 0001 to 9999; throws ApiError.
 Timestamp parseTimestamp(std::string_view text);
 
 class Value;
