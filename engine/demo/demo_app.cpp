@@ -6,10 +6,13 @@
 //   TOVELA_DEMO_LANGUAGE  "fa" starts in Persian (right to left); anything else English.
 //   TOVELA_DEMO_CARDS     a number N > 0 shows a scrolling column of N cards instead
 //                         (the benchmark's frame).
+//   TOVELA_DEMO_SPINNER   "1" adds a turning 40x40 spinner near the top end corner (the
+//                         benchmark's frame in which only a spinner changes).
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tovela/controls/animated.h"
 #include "tovela/controls/app_shell.h"
 #include "tovela/controls/buttons.h"
 #include "tovela/controls/decorated_box.h"
@@ -191,6 +194,8 @@ class DemoAppState : public ui::State<DemoApp> {
     language_ = language && std::string(language) == "fa" ? "fa" : "en";
     const char* cards = std::getenv("TOVELA_DEMO_CARDS");
     cards_ = cards ? std::atoi(cards) : 0;
+    const char* spinner = std::getenv("TOVELA_DEMO_SPINNER");
+    spinner_ = spinner && std::string(spinner) == "1";
   }
 
   ui::AnyView build(ui::BuildContext&) override {
@@ -201,6 +206,13 @@ class DemoAppState : public ui::State<DemoApp> {
       home = DemoHome(
           language_, [this] { setState([this] { language_ = language_ == "fa" ? "en" : "fa"; }); },
           field_);
+    }
+    if (spinner_) {
+      home = ui::Stack(
+          {.fit = ui::StackFit::Expand,
+           .children = {
+               std::move(home),
+               ui::Positioned({.top = 12, .end = 96, .child = controls::Spinner({.size = 40})})}});
     }
     return controls::AppShell(
         {.title = "Tovela demo",
@@ -215,6 +227,7 @@ class DemoAppState : public ui::State<DemoApp> {
  private:
   std::string language_ = "en";
   int cards_ = 0;
+  bool spinner_ = false;
   controls::TextEditingController field_;
 };
 
