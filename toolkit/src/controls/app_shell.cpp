@@ -90,6 +90,13 @@ class AppShellState : public ui::State<AppShell>,
     overlays_.clear();
   }
 
+  void didUpdateView(const AppShell& oldView) override {
+    // A new theme may change any pixel: repainting the window beats tracking every box.
+    if (oldView.props().theme != view().props().theme) {
+      if (auto* binding = ui::ViewBinding::instance()) binding->repaintAll();
+    }
+  }
+
   ui::AnyView build(ui::BuildContext&) override {
     const AppShellProps& p = view().props();
     const locale::Locale locale = resolveLocale(p.locale, p.supportedLocales);

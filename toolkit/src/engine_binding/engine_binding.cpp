@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 
+#include "overloaded.h"
 #include "tovela/async/errors.h"
 #include "tovela/engine_binding/app_entry.h"
 #include "tovela/locale/locale_data.h"
@@ -13,13 +14,6 @@ namespace tovela::engine_binding {
 namespace {
 
 EngineBinding* current = nullptr;
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 TovelaRect toRect(const ui::Rect& r) {
   return TovelaRect{r.x, r.y, r.width, r.height};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "elements.h"
 
@@ -49,7 +50,13 @@ void ViewBinding::setWindowMetrics(Size logicalSize, float devicePixelRatio) {
   if (logicalSize == windowSize_ && devicePixelRatio == devicePixelRatio_) return;
   windowSize_ = logicalSize;
   devicePixelRatio_ = devicePixelRatio;
-  scheduleFrame();
+  repaintAll();
+}
+
+void ViewBinding::repaintAll() {
+  damage_ = Damage{};
+  // A frame before its paint takes the damage itself.
+  if (phase_ == FramePhase::Idle || phase_ == FramePhase::PostFrame) scheduleFrame();
 }
 
 void ViewBinding::scheduleFrame() {
@@ -93,9 +100,13 @@ void ViewBinding::drawFrame(FrameTime frameTime) {
   // A programming error thrown from a build or a callback ends this frame; later frames may
   // still be drawn.
   struct PhaseReset {
-    FramePhase& phase;
-    ~PhaseReset() { phase = FramePhase::Idle; }
-  } reset{phase_};
+    ViewBinding& binding;
+    ~PhaseReset() {
+      // A paint that did not reach the screen leaves the boxes' areas out of step with it.
+      if (binding.paintPass_ != binding.presentedPass_) binding.damage_ = Damage{};
+      binding.phase_ = FramePhase::Idle;
+    }
+  } reset{*this};
   framePending_ = false;
   lastFrameTime_ = frameTime;
   ++frameCount_;
@@ -118,7 +129,9 @@ void ViewBinding::drawFrame(FrameTime frameTime) {
   phase_ = FramePhase::Paint;
   paintFrame();
   retired_.clear();
+  takeDamage();
   platform_.present(lastFrame_);
+  presentedPass_ = paintPass_;
 
   phase_ = FramePhase::PostFrame;
   auto post = std::move(postFrameCallbacks_);
@@ -153,10 +166,7 @@ void ViewBinding::runBuildPhase() {
   dirty_.clear();
   dirtyNeedsSort_ = false;
   RenderBox* box = root_ ? root_->renderBox() : nullptr;
-  if (box != rootBox_) {
-    rootBox_ = box;
-    if (rootBox_) rootBox_->markNeedsLayout();
-  }
+  if (box != rootBox_) rootRenderBoxChanged(box);
 }
 
 void ViewBinding::paintFrame() {
@@ -164,11 +174,27 @@ void ViewBinding::paintFrame() {
   list.size = windowSize_;
   list.devicePixelRatio = devicePixelRatio_;
   list.commands.reserve(lastFrame_.commands.size());
+  ++paintPass_;
   if (rootBox_) {
     Canvas canvas(list);
-    rootBox_->paint(canvas, {});
+    rootBox_->paintTracked(canvas, {});
   }
   lastFrame_ = std::move(list);
+}
+
+// The boxes' new areas complete the damage that their old areas began (render_box.h).
+void ViewBinding::takeDamage() {
+  for (RenderBox* box : damagedBoxes_) {
+    box->damageTaken();
+    damage_.add(box->paintedIn(paintPass_));
+  }
+  damagedBoxes_.clear();
+  lastFrame_.damage = std::exchange(damage_, Damage{.all = false});
+}
+
+void ViewBinding::queueDamage(RenderBox& box) {
+  damagedBoxes_.push_back(&box);
+  damage_.add(box.paintedIn(presentedPass_));
 }
 
 std::vector<RenderBox*> ViewBinding::hitTest(Offset position) {
@@ -277,11 +303,15 @@ void ViewBinding::handleText(std::string_view utf8) {
 
 void ViewBinding::rootRenderBoxChanged(RenderBox* box) {
   rootBox_ = box;
+  if (rootBox_) rootBox_->markNeedsLayout();
+  repaintAll();
 }
 
 void ViewBinding::forgetRenderBox(RenderBox* box) {
   for (auto& [id, route] : pointerRoutes_) std::erase(route, box);
   std::erase(hovered_, box);
+  if (box->damageQueued()) std::erase(damagedBoxes_, box);
+  damage_.add(box->paintedIn(presentedPass_));
   if (rootBox_ == box) rootBox_ = nullptr;
 }
 

@@ -87,6 +87,17 @@ TEST_F(AppShellTest, ServicesAreAProgrammingErrorOutsideAShell) {
   EXPECT_THROW(DialogService::of(*outside), std::logic_error);
 }
 
+TEST_F(AppShellTest, ANewThemeRepaintsTheWholeWindow) {
+  auto themed = [](ui::Color primary) {
+    return AppShell({.theme = Theme::light(primary), .home = Text("home")});
+  };
+  tester.pumpView(themed(ui::Color::fromRgb(0x1565C0)));
+  tester.pumpView(themed(ui::Color::fromRgb(0x1565C0)));
+  EXPECT_FALSE(tester.displayList().damage.all) << "the same theme";
+  tester.pumpView(themed(ui::Color::fromRgb(0x2E7D32)));
+  EXPECT_TRUE(tester.displayList().damage.all);
+}
+
 // The stream view in the tree: each event rebuilds it, a new stream waits again.
 class StreamViewTest : public ShellTest {
  protected:

@@ -7,7 +7,9 @@
 // clip in force were dropped while recording, so the list holds only what can be seen.
 //
 // Beside the drawing commands the list carries semantic entries: the visible texts and
-// controls with their rectangles, for the engine's end-to-end test output and for tests.
+// controls with their rectangles, for the engine's end-to-end test output and for tests, and
+// the damage: where it may differ from the list presented before it, so that the renderer may
+// repaint only there. The commands and the semantics always describe the whole window.
 #pragma once
 
 #include <cstdint>
@@ -165,12 +167,33 @@ struct SemanticEntry {
   bool focused = false;
 };
 
+// The window-space area (logical pixels) that a frame may paint otherwise than the frame
+// before it: every such pixel lies inside one of `rects`, or anywhere when `all` is set (the
+// first frame, a new window size, pixel ratio or theme). The rectangles may overlap.
+struct Damage {
+  bool all = true;
+  std::vector<Rect> rects{};
+
+  // Adds `rect` unless it is empty or inside a rectangle already held; drops the rectangles
+  // inside it. Beyond kMaxRects rectangles they are replaced by their bounds.
+  void add(const Rect& rect);
+  bool isEmpty() const { return !all && rects.empty(); }
+
+  static constexpr size_t kMaxRects = 32;
+};
+
+// The window-space area a command may change, before the clip: its shape, a stroke's outer
+// half, a shadow's blur (to four standard deviations) and, for text, the line box with room
+// at its sides for glyphs that reach beyond their advances.
+Rect inkBounds(const DisplayCommand& command);
+
 struct DisplayList {
   Size size{};  // logical size of the window's client area
   float devicePixelRatio = 1;
   Color background = Color::fromRgb(0xFFFFFF);
   std::vector<DisplayCommand> commands{};
   std::vector<SemanticEntry> semantics{};
+  Damage damage{};
 };
 
 }  // namespace tovela::ui

@@ -64,6 +64,16 @@ struct Rect {
     float r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
     return {l, t, std::max(0.0f, r - l), std::max(0.0f, b - t)};
   }
+  // The smallest rectangle that holds both; an empty rectangle adds nothing.
+  constexpr Rect united(const Rect& o) const {
+    if (o.isEmpty()) return *this;
+    if (isEmpty()) return o;
+    float l = std::min(x, o.x), t = std::min(y, o.y);
+    return {l, t, std::max(right(), o.right()) - l, std::max(bottom(), o.bottom()) - t};
+  }
+  constexpr bool containsRect(const Rect& o) const {
+    return o.x >= x && o.y >= y && o.right() <= right() && o.bottom() <= bottom();
+  }
 
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };

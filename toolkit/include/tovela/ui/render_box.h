@@ -11,12 +11,19 @@
 // a child wholly outside the clip in force is skipped. Hit testing walks children from the
 // topmost (last painted) down and collects the boxes under a point, deepest first.
 //
+// Damage: each box keeps the window-space area that it and its children painted in the last
+// frame. A box whose painting changes (markNeedsPaint, markNeedsLayout, a new size or place,
+// children that come, go or change order) has that old area and, after the next paint, its
+// new one added to the frame's damage, so the engine can repaint only there.
+//
 // Ownership: each box is owned by its element; `children()` are non-owning links kept in step
 // by the element tree. Thread: UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tovela/ui/display_list.h"
@@ -54,11 +61,23 @@ class Canvas {
   const Rect& clipBounds() const { return clips_.back(); }
   bool isVisible(const Rect& rect) const { return rect.overlaps(clips_.back()); }
 
+  // The area the commands recorded so far cover (their ink within the clip in force), reset
+  // for a box about to paint; endInk gives the box what it covered and adds it back.
+  Rect beginInk() { return std::exchange(ink_, Rect{}); }
+  Rect endInk(const Rect& before) {
+    const Rect box = ink_;
+    ink_ = before.united(box);
+    return box;
+  }
+
   DisplayList& list() { return list_; }
 
  private:
+  void record(DisplayCommand command);
+
   DisplayList& list_;
   std::vector<Rect> clips_{};
+  Rect ink_{};
 };
 
 // The boxes under a pointer position, deepest first.
@@ -93,6 +112,7 @@ class RenderBox {
   Offset globalOffset() const;
   Rect globalRect() const { return Rect::fromOriginSize(globalOffset(), size_); }
 
+  // This box must be laid out again; what it paints changes too.
   void markNeedsLayout();
   void markNeedsPaint();
 
@@ -113,6 +133,15 @@ class RenderBox {
   void attach(ViewBinding* owner, Element* element);
   void setChildren(std::vector<RenderBox*> children);
 
+  // ---- Damage tracking, for parents and the binding.
+  // Paints through paint() and keeps the area that it covered.
+  void paintTracked(Canvas& canvas, Offset origin);
+  // What this box and its children covered in the binding's paint pass `pass` (window space,
+  // within the clip), or nothing when that pass did not paint it.
+  Rect paintedIn(uint64_t pass) const { return paintedPass_ == pass ? painted_ : Rect{}; }
+  bool damageQueued() const { return damageQueued_; }
+  void damageTaken() { damageQueued_ = false; }
+
  protected:
   // Sets the size (kept within the constraints) and the children's offsets. The default
   // passes the constraints to a single child and takes its size, or takes the smallest size.
@@ -120,7 +149,7 @@ class RenderBox {
   virtual bool hitTestSelf(Offset /*position*/) { return false; }
 
   void setSize(Size size) { size_ = constraints_.constrain(size); }
-  void setChildOffset(RenderBox& child, Offset offset) { child.offset_ = offset; }
+  void setChildOffset(RenderBox& child, Offset offset);
   RenderBox* onlyChild() const { return children_.empty() ? nullptr : children_.front(); }
   void paintChild(RenderBox& child, Canvas& canvas, Offset origin);
   void paintChildren(Canvas& canvas, Offset origin);
@@ -135,6 +164,12 @@ class RenderBox {
   }
 
  private:
+  void markLayoutDirty();
+  // Queues this box's painting as changed: its area on screen is damaged now, its new area
+  // after the next paint.
+  void markDamaged();
+  void damageChildrenChange(const std::vector<RenderBox*>& next);
+
   ViewBinding* owner_ = nullptr;
   Element* element_ = nullptr;
   RenderBox* parent_ = nullptr;
@@ -144,6 +179,9 @@ class RenderBox {
   Offset offset_{};
   bool needsLayout_ = true;
   bool hasLayout_ = false;
+  Rect painted_{};
+  uint64_t paintedPass_ = 0;
+  bool damageQueued_ = false;
 };
 
 }  // namespace tovela::ui

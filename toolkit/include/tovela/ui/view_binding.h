@@ -5,7 +5,9 @@
 //   1. frame callbacks (animations) run with the frame's time;
 //   2. build: dirty elements rebuild once each, parents before children (by depth);
 //   3. layout of the render tree within the window's size;
-//   4. paint into a new display list, which goes to Platform::present;
+//   4. paint into a new display list, which goes to Platform::present with the frame's
+//      damage: the old and new areas of the boxes whose painting changed (render_box.h),
+//      or the whole window after a new size, pixel ratio, root or theme (repaintAll);
 //   5. post-frame callbacks, once each.
 // A rebuild is never run inside setState, an input handler or a timer: those only mark
 // elements dirty and ask the platform for a frame, at most one request per pending frame.
@@ -59,6 +61,8 @@ class ViewBinding {
   void drawFrame(FrameTime frameTime);
   bool framePending() const { return framePending_; }
   void scheduleFrame();
+  // The next frame damages the whole window (what a new theme or new fonts call for).
+  void repaintAll();
   FrameTime lastFrameTime() const { return lastFrameTime_; }
   uint64_t frameCount() const { return frameCount_; }
 
@@ -89,11 +93,16 @@ class ViewBinding {
   void retire(std::unique_ptr<Element> element);
   void rootRenderBoxChanged(RenderBox* box);
   void forgetRenderBox(RenderBox* box);
+  // The paint pass under way, or the last one: passes are counted from 1.
+  uint64_t paintPass() const { return paintPass_; }
+  // `box` paints otherwise from now on (it marked itself, see RenderBox::markDamaged).
+  void queueDamage(RenderBox& box);
 
  private:
   void runBuildPhase();
   void runLayoutPhase();
   void paintFrame();
+  void takeDamage();
   void updateHover(Offset position, bool inWindow);
 
   Platform& platform_;
@@ -124,6 +133,12 @@ class ViewBinding {
   MouseCursor cursor_ = MouseCursor::Basic;
 
   DisplayList lastFrame_{};
+
+  // Damage since the last presented frame; the boxes whose new area it still needs.
+  Damage damage_{};
+  std::vector<RenderBox*> damagedBoxes_{};
+  uint64_t paintPass_ = 0;
+  uint64_t presentedPass_ = 0;  // the pass of the list the platform shows
 };
 
 // Hands the root view to the binding of this thread (which must exist).
