@@ -31,7 +31,7 @@
 extern "C" {
 #endif
 
-#define TOVELA_APP_INTERFACE_VERSION 1
+#define TOVELA_APP_INTERFACE_VERSION 2
 #define TOVELA_APP_OK 0
 
 // ---- Drawing ------------------------------------------------------------------------
@@ -121,10 +121,20 @@ typedef struct {
   int32_t focused;
 } TovelaDrawCommand;
 
+// A whole frame, and where it differs from the list presented before it. With `partial`
+// 0 any pixel may differ (the first list; a new size, scale or theme; a sender that does not
+// keep track). With `partial` 1 only pixels inside the `damage_count` rectangles of `damage`
+// (logical pixels; they may overlap) differ, so the engine repaints and presents only those.
+// A command's pixels count as its rectangle, grown by half a border's or an arc's width, by
+// `spread` and twice `width` for a shadow (after its move), and at the sides of a text's
+// line box by a quarter of its font size; the engine adds its own anti-aliasing margin.
 typedef struct {
   TovelaColor background;
   const TovelaDrawCommand* commands;
   size_t command_count;
+  int32_t partial;
+  const TovelaRect* damage;
+  size_t damage_count;
 } TovelaDisplayList;
 
 typedef struct {

@@ -4,7 +4,9 @@
 
 namespace tovela::engine {
 
-DisplayList::DisplayList(const TovelaDisplayList& list) : background_(list.background) {
+DisplayList::DisplayList(const TovelaDisplayList& list)
+    : background_(list.background), partial_(list.partial != 0) {
+  if (partial_ && list.damage) damage_.assign(list.damage, list.damage + list.damage_count);
   if (!list.commands || list.command_count == 0) return;
   commands_.assign(list.commands, list.commands + list.command_count);
   // First size the storage, so that the pointers into it stay put.

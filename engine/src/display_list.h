@@ -20,9 +20,14 @@ class DisplayList {
 
   TovelaColor background() const { return background_; }
   const std::vector<TovelaDrawCommand>& commands() const { return commands_; }
+  // False when any pixel may differ from the list before; else only those inside damage().
+  bool partial() const { return partial_; }
+  const std::vector<TovelaRect>& damage() const { return damage_; }
 
  private:
   TovelaColor background_ = 0xFFFFFFFF;
+  bool partial_ = false;
+  std::vector<TovelaRect> damage_;
   std::vector<TovelaDrawCommand> commands_;
   std::string storage_;                    // every text and family name, back to back
   std::vector<TovelaGradientStop> stops_;  // every gradient's stops, back to back

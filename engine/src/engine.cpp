@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "diagnostics.h"
+#include "text_layout.h"
 #include "utf.h"
 
 namespace tovela::engine {
@@ -264,6 +265,7 @@ void Engine::requestFrame() {
 }
 
 void Engine::forceRedraw() {
+  damage_.addAll();
   requestFrame();
 }
 
@@ -283,8 +285,7 @@ void Engine::runFrame() {
   }
   if (stopping_) return;
   const Clock::time_point rendering = Clock::now();
-  renderer_->paint(current_, view_->width(), view_->height(), view_->scale());
-  view_->presentNow();
+  paintAndPresent();
   ++framesPresented_;
   const Clock::time_point presented = Clock::now();
   lastAppUs_ =
@@ -292,8 +293,9 @@ void Engine::runFrame() {
   lastRenderUs_ =
       std::chrono::duration_cast<std::chrono::microseconds>(presented - rendering).count();
   if (semantics_.active()) {
-    semantics_.write(view_->hwnd(), view_->width(), view_->height(), view_->scale(),
-                     renderer_->visibleEntries());
+    semantics_.write(
+        view_->hwnd(), view_->width(), view_->height(), view_->scale(),
+        visibleEntries(current_, *text_, view_->width(), view_->height(), view_->scale()));
   }
   if (auto callback = nextFrameCallback_) {
     nextFrameCallback_ = nullptr;
@@ -301,26 +303,33 @@ void Engine::runFrame() {
   }
 }
 
+// Repaints and shows what the lists since the last frame changed.
+void Engine::paintAndPresent() {
+  const int width = view_->width(), height = view_->height();
+  renderer_->paint(current_, damage_, width, height, view_->scale());
+  std::vector<RECT> areas;
+  for (const PixelRect& area : damage_.rects(width, height)) {
+    areas.push_back(RECT{area.left, area.top, area.right, area.bottom});
+  }
+  damage_.clear();
+  view_->presentNow(areas);
+}
+
 void Engine::presentFrame(const TovelaDisplayList* list) {
   if (!list || stopping_) return;
   current_ = DisplayList(*list);
+  damage_.addDamageOf(current_, view_->scale());
   // Outside a frame the list is shown with the next frame.
   if (!inFrame_) requestFrame();
 }
 
 int Engine::measureText(const TovelaFont* font, const char* text, size_t length, int32_t direction,
                         TovelaTextMetrics* metrics) {
-  *metrics = TovelaTextMetrics{};
-  const float scale = view_->scale();
-  const ShapedRun* run = text_->shape(physicalFont(*font, scale),
-                                      std::string_view(text ? text : "", text ? length : 0),
-                                      direction == TOVELA_TEXT_RTL);
-  if (!run) return 0;
-  metrics->width = static_cast<float>(run->width) / scale;
-  metrics->ascent = static_cast<float>(run->ascent) / scale;
-  metrics->descent = static_cast<float>(run->descent) / scale;
-  metrics->height = static_cast<float>(run->height) / scale;
-  return 1;
+  return tovela::engine::measureText(*text_, *font,
+                                     std::string_view(text ? text : "", text ? length : 0),
+                                     direction == TOVELA_TEXT_RTL, view_->scale(), *metrics)
+             ? 1
+             : 0;
 }
 
 size_t Engine::caretOffsets(const TovelaFont* font, const char* text, size_t length,
@@ -374,6 +383,7 @@ void Engine::setClipboardText(const char* text, size_t length) {
 
 void Engine::reloadSystemFonts() {
   text_->reset();
+  damage_.addAll();
   if (appReady() && app_.callbacks.metrics) sendMetrics();  // lets the app re-measure
   requestFrame();
 }
@@ -387,22 +397,23 @@ bool Engine::handleTopLevelMessage(HWND, UINT message, WPARAM wparam, LPARAM, LR
 }
 
 void Engine::viewResized(int, int) {
+  damage_.addAll();
   sendMetrics();
   requestFrame();
 }
 
 void Engine::viewDpiChanged(UINT) {
   text_->reset();
+  damage_.addAll();
   sendMetrics();
   requestFrame();
 }
 
-void Engine::viewPaint(HDC dc, int width, int height) {
+void Engine::viewPaint(HDC dc, const RECT& area) {
   if (renderer_->hasFrame()) {
-    renderer_->present(dc, width, height);
+    renderer_->present(dc, area);
   } else {
-    RECT all{0, 0, width, height};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   }
 }
 

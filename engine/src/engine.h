@@ -17,6 +17,7 @@
 
 #include "app_library.h"
 #include "channels.h"
+#include "damage_region.h"
 #include "display_list.h"
 #include "image_store.h"
 #include "renderer.h"
@@ -110,7 +111,7 @@ class Engine : public ViewDelegate {
   // ViewDelegate
   void viewResized(int width, int height) override;
   void viewDpiChanged(UINT dpi) override;
-  void viewPaint(HDC dc, int width, int height) override;
+  void viewPaint(HDC dc, const RECT& area) override;
   void viewPointer(const TovelaPointerEvent& event) override;
   void viewKey(const TovelaKeyEvent& event) override;
   void viewText(const std::string& utf8) override;
@@ -120,6 +121,7 @@ class Engine : public ViewDelegate {
   Engine() = default;
   void sendMetrics();
   void runFrame();
+  void paintAndPresent();
   bool appReady() const { return app_.attached && !stopping_; }
 
   GdiplusSession gdiplus_;
@@ -137,6 +139,8 @@ class Engine : public ViewDelegate {
   std::unique_ptr<ViewWindow> view_;
   SemanticsWriter semantics_;
   DisplayList current_;
+  // What the lists presented since the last paint changed, and what else must repaint.
+  DamageRegion damage_;
   bool frameScheduled_ = false;
   bool inFrame_ = false;
   bool stopping_ = false;

@@ -102,8 +102,12 @@ PixelCanvas::PixelCanvas(uint32_t* pixels, int width, int height)
     : pixels_(pixels), width_(width), height_(height) {}
 
 void PixelCanvas::clear(uint32_t argb) {
-  std::fill(pixels_, pixels_ + static_cast<size_t>(width_) * static_cast<size_t>(height_),
-            argb | 0xFF000000u);
+  const Bounds bounds = clipBounds();
+  if (bounds.right <= bounds.left) return;
+  for (int y = bounds.top; y < bounds.bottom; ++y) {
+    uint32_t* row = pixels_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
+    std::fill(row + bounds.left, row + bounds.right, argb | 0xFF000000u);
+  }
 }
 
 PixelCanvas::Bounds PixelCanvas::clipBounds() const {

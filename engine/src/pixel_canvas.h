@@ -30,6 +30,7 @@ class PixelCanvas {
  public:
   PixelCanvas(uint32_t* pixels, int width, int height);
 
+  // Sets every pixel inside the clip's bounds (all of them without a clip) to `argb`, opaque.
   void clear(uint32_t argb);
   void fill(const CanvasRect& rect, const CornerRadii4& radii, uint32_t argb);
   void stroke(const CanvasRect& rect, const CornerRadii4& radii, float strokeWidth, uint32_t argb);

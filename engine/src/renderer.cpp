@@ -8,8 +8,9 @@
 
 #include "image_store.h"
 #include "pixel_canvas.h"
+#include "pixel_geometry.h"
+#include "text_layout.h"
 #include "text_system.h"
-#include "utf.h"
 
 namespace tovela::engine {
 namespace {
@@ -26,10 +27,8 @@ RectF scaled(const TovelaRect& r, float scale) {
   return RectF(r.x * scale, r.y * scale, r.width * scale, r.height * scale);
 }
 
-RECT toRect(const RectF& r) {
-  return RECT{static_cast<LONG>(std::floor(r.X)), static_cast<LONG>(std::floor(r.Y)),
-              static_cast<LONG>(std::ceil(r.X + r.Width)),
-              static_cast<LONG>(std::ceil(r.Y + r.Height))};
+RECT grown(RECT r, LONG by) {
+  return RECT{r.left - by, r.top - by, r.right + by, r.bottom + by};
 }
 
 struct Radii {
@@ -77,27 +76,7 @@ COLORREF blendedTextColor(TovelaColor color, TovelaColor background) {
   return RGB(r, g, b);
 }
 
-bool intersects(const RECT& a, const RECT& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-RECT intersection(const RECT& a, const RECT& b) {
-  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-              std::min(a.bottom, b.bottom)};
-}
-
 }  // namespace
-
-FontKey physicalFont(const TovelaFont& font, float scale) {
-  FontKey key;
-  std::optional<std::wstring> family =
-      utf8ToWide(font.family && *font.family ? font.family : "Vazirmatn");
-  key.family = family ? *family : L"Vazirmatn";
-  key.pixelSize = std::max(1, static_cast<int>(std::lround(font.size * scale)));
-  key.weight = font.weight > 0 ? font.weight : 400;
-  key.italic = font.italic != 0;
-  return key;
-}
 
 Renderer::Renderer(TextSystem& text, ImageStore& images) : text_(text), images_(images) {}
 
@@ -110,8 +89,8 @@ Renderer::~Renderer() {
   if (bitmap_) DeleteObject(bitmap_);
 }
 
-void Renderer::ensureBuffer(int width, int height) {
-  if (bitmap_ && width == width_ && height == height_) return;
+bool Renderer::ensureBuffer(int width, int height) {
+  if (bitmap_ && width == width_ && height == height_) return false;
   target_.reset();
   if (!dc_) dc_ = CreateCompatibleDC(nullptr);
   if (bitmap_) {
@@ -132,16 +111,25 @@ void Renderer::ensureBuffer(int width, int height) {
   // GDI+ draws straight into the section's pixels; GDI text goes through dc_.
   target_ = std::make_unique<Gdiplus::Bitmap>(width, height, width * 4, PixelFormat32bppRGB,
                                               static_cast<BYTE*>(bits_));
+  return true;
 }
 
-void Renderer::paint(const DisplayList& list, int width, int height, float scale) {
+void Renderer::paint(const DisplayList& list, DamageRegion& damage, int width, int height,
+                     float scale) {
   width = std::max(1, width);
   height = std::max(1, height);
-  ensureBuffer(width, height);
-  visible_.clear();
+  if (ensureBuffer(width, height)) damage.addAll();  // a new bitmap holds nothing yet
+  for (const PixelRect& area : damage.rects(width, height)) paintArea(list, area, scale);
+}
 
-  // Shapes go straight into the pixels; GDI+ draws images and arcs, GDI the text.
-  PixelCanvas canvas(static_cast<uint32_t*>(bits_), width, height);
+void Renderer::paintArea(const DisplayList& list, const PixelRect& area, float scale) {
+  // Shapes go straight into the pixels; GDI+ draws images and arcs, GDI the text. Everything
+  // is clipped to the area, which starts as the background.
+  PixelCanvas canvas(static_cast<uint32_t*>(bits_), width_, height_);
+  const RectF areaShape(static_cast<float>(area.left), static_cast<float>(area.top),
+                        static_cast<float>(area.right - area.left),
+                        static_cast<float>(area.bottom - area.top));
+  canvas.pushClip({areaShape.X, areaShape.Y, areaShape.Width, areaShape.Height}, {});
   canvas.clear(list.background());
   std::optional<Gdiplus::Graphics> graphics;
   auto gdiplus = [&]() -> Gdiplus::Graphics& {
@@ -159,13 +147,11 @@ void Renderer::paint(const DisplayList& list, int width, int height, float scale
     RectF shape;
     Radii radii;
   };
-  const RECT view{0, 0, width, height};
   std::vector<Clip> clips;
-  RECT clip = view;
-  bool sawSemantics = false;
-  // Applies the clip stack to GDI+ before it draws.
+  RECT clip{area.left, area.top, area.right, area.bottom};
+  // Applies the area and the clip stack to GDI+ before it draws.
   auto clipGdiplus = [&](Gdiplus::Graphics& g) {
-    g.ResetClip();
+    g.SetClip(areaShape, Gdiplus::CombineModeReplace);
     for (const Clip& c : clips) {
       if (c.radii.isZero()) {
         g.SetClip(c.shape, Gdiplus::CombineModeIntersect);
@@ -211,9 +197,13 @@ void Renderer::paint(const DisplayList& list, int width, int height, float scale
         break;
       }
       case TOVELA_DRAW_ARC: {
+        const float stroke = std::max(0.5f, c.width * scale);
+        if (!intersects(grown(pixelBounds(c.rect, scale), static_cast<LONG>(stroke) + 2), clip)) {
+          break;
+        }
         Gdiplus::Graphics& g = gdiplus();
         clipGdiplus(g);
-        Gdiplus::Pen pen(toColor(c.color), std::max(0.5f, c.width * scale));
+        Gdiplus::Pen pen(toColor(c.color), stroke);
         pen.SetStartCap(Gdiplus::LineCapRound);
         pen.SetEndCap(Gdiplus::LineCapRound);
         constexpr float kDegrees = 57.29578f;
@@ -221,48 +211,44 @@ void Renderer::paint(const DisplayList& list, int width, int height, float scale
         break;
       }
       case TOVELA_DRAW_IMAGE: {
+        if (!intersects(grown(pixelBounds(c.rect, scale), 2), clip)) break;
         if (Gdiplus::Bitmap* image = images_.bitmap(c.image)) {
           Gdiplus::Graphics& g = gdiplus();
           clipGdiplus(g);
           g.DrawImage(image, r);
         }
-        if (intersects(toRect(r), clip)) {
-          visible_.push_back(
-              {TOVELA_ROLE_IMAGE, "", intersection(toRect(r), clip), true, false, true});
-        }
         break;
       }
       case TOVELA_DRAW_TEXT: {
         if (!c.text || c.text_length == 0) break;
-        // Most runs of a long list lie outside the clip: skip them before shaping.
-        if (r.Width > 0 && r.Height > 0 && !intersects(toRect(r), clip)) break;
+        // Glyphs may reach beyond the line box's sides; most runs of a long list lie outside
+        // the clip even so: skip them before shaping.
+        const LONG overhang =
+            static_cast<LONG>(std::ceil(c.font.size * scale * kGlyphOverhangPerEm));
+        RECT line = pixelBounds(c.rect, scale);
+        line.left -= overhang;
+        line.right += overhang;
+        if (r.Width > 0 && r.Height > 0 && !intersects(line, clip)) break;
+        const bool rtl = c.direction == TOVELA_TEXT_RTL;
         const ShapedRun* run =
-            text_.shape(physicalFont(c.font, scale), std::string_view(c.text, c.text_length),
-                        c.direction == TOVELA_TEXT_RTL);
+            text_.shape(physicalFont(c.font, scale), std::string_view(c.text, c.text_length), rtl);
         if (!run) break;
-        int x = static_cast<int>(std::lround(r.X));
-        if (c.direction == TOVELA_TEXT_RTL && r.Width > 0) {
-          x = static_cast<int>(std::lround(r.X + r.Width)) - run->width;
-        }
-        int y = static_cast<int>(std::lround(r.Y));
-        if (r.Height > run->height) y += static_cast<int>((r.Height - run->height) / 2);
-        const RECT textBox{x, y, x + run->width, y + run->height};
-        if (!intersects(textBox, clip)) break;
+        const POINT at = textOrigin(*run, c.rect, scale, rtl);
+        const RECT reach{at.x - overhang, at.y, at.x + run->width + overhang, at.y + run->height};
+        if (!intersects(reach, clip)) break;
         if (graphics) graphics->Flush(Gdiplus::FlushIntentionSync);
         HRGN region = CreateRectRgnIndirect(&clip);
         SelectClipRgn(dc_, region);
         DeleteObject(region);
-        text_.draw(dc_, *run, x, y, blendedTextColor(c.color, list.background()));
+        text_.draw(dc_, *run, at.x, at.y, blendedTextColor(c.color, list.background()));
         SelectClipRgn(dc_, nullptr);
         GdiFlush();
-        visible_.push_back({TOVELA_ROLE_TEXT, std::string(c.text, c.text_length),
-                            intersection(textBox, clip), true, false, true});
         break;
       }
       case TOVELA_DRAW_PUSH_CLIP: {
         clips.push_back({clip, r, radii});
         canvas.pushClip(box, corners);
-        clip = intersection(clip, toRect(r));
+        clip = intersection(clip, pixelBounds(c.rect, scale));
         break;
       }
       case TOVELA_DRAW_POP_CLIP: {
@@ -272,29 +258,20 @@ void Renderer::paint(const DisplayList& list, int width, int height, float scale
         canvas.popClip();
         break;
       }
-      case TOVELA_DRAW_SEMANTICS: {
-        sawSemantics = true;
-        const RECT area = toRect(r);
-        if (!intersects(area, clip)) break;
-        visible_.push_back({c.role, c.text ? std::string(c.text, c.text_length) : std::string(),
-                            intersection(area, clip), c.enabled != 0, c.focused != 0, false});
-        break;
-      }
       default:
         break;
     }
   }
   if (graphics) graphics->Flush(Gdiplus::FlushIntentionSync);
   GdiFlush();
-  // A list that describes itself (semantic entries) replaces what drawing showed.
-  if (sawSemantics) {
-    std::erase_if(visible_, [](const VisibleEntry& entry) { return entry.fromDrawing; });
-  }
 }
 
-void Renderer::present(HDC dc, int width, int height) const {
+void Renderer::present(HDC dc, const RECT& area) const {
   if (!dc_) return;
-  BitBlt(dc, 0, 0, std::min(width, width_), std::min(height, height_), dc_, 0, 0, SRCCOPY);
+  const RECT inside = intersection(area, RECT{0, 0, width_, height_});
+  if (inside.right <= inside.left || inside.bottom <= inside.top) return;
+  BitBlt(dc, inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top, dc_,
+         inside.left, inside.top, SRCCOPY);
 }
 
 }  // namespace tovela::engine

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer.h"
+#include "visible_entries.h"
 
 namespace tovela::engine {
 

@@ -139,9 +139,10 @@ void ViewWindow::setDpi(UINT dpi) {
   delegate_.viewDpiChanged(dpi);
 }
 
-void ViewWindow::presentNow() {
+void ViewWindow::presentNow(const std::vector<RECT>& areas) {
+  if (areas.empty()) return;
   HDC dc = GetDC(hwnd_);
-  delegate_.viewPaint(dc, width_, height_);
+  for (const RECT& area : areas) delegate_.viewPaint(dc, area);
   ReleaseDC(hwnd_, dc);
 }
 
@@ -167,7 +168,7 @@ LRESULT ViewWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(hwnd_, &paint);
-      delegate_.viewPaint(dc, width_, height_);
+      delegate_.viewPaint(dc, paint.rcPaint);
       EndPaint(hwnd_, &paint);
       return 0;
     }

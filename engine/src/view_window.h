@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "tovela_app_interface.h"
 
@@ -18,7 +19,8 @@ class ViewDelegate {
   virtual ~ViewDelegate() = default;
   virtual void viewResized(int width, int height) = 0;
   virtual void viewDpiChanged(UINT dpi) = 0;
-  virtual void viewPaint(HDC dc, int width, int height) = 0;
+  // Copies `area` of the frame to `dc`.
+  virtual void viewPaint(HDC dc, const RECT& area) = 0;
   virtual void viewPointer(const TovelaPointerEvent& event) = 0;
   virtual void viewKey(const TovelaKeyEvent& event) = 0;
   virtual void viewText(const std::string& utf8) = 0;
@@ -42,8 +44,8 @@ class ViewWindow {
   void setCursor(int cursor);
   // Takes a new DPI (from the top-level window's WM_DPICHANGED) and tells the delegate.
   void setDpi(UINT dpi);
-  // Copies the frame to the screen now.
-  void presentNow();
+  // Copies these areas of the frame to the screen now.
+  void presentNow(const std::vector<RECT>& areas);
 
  private:
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

@@ -39,6 +39,15 @@ TEST_F(PixelCanvasTest, FillsARectangleExactlyOnPixelEdges) {
   EXPECT_EQ(at(10, 20), kWhite);
 }
 
+TEST_F(PixelCanvasTest, ClearingUnderAClipSetsOnlyThePixelsInside) {
+  canvas_.pushClip({10, 10, 5, 5}, {});
+  canvas_.clear(kBlue);
+  EXPECT_EQ(at(10, 10), kBlue);
+  EXPECT_EQ(at(14, 14), kBlue);
+  EXPECT_EQ(at(15, 12), kWhite);
+  EXPECT_EQ(at(12, 9), kWhite);
+}
+
 TEST_F(PixelCanvasTest, HalfCoveredPixelsAreBlendedHalfway) {
   canvas_.fill({10.5f, 10, 10, 10}, {}, kBlue);
   EXPECT_NEAR(blueness(10, 15), 0.5f, 0.05f);

@@ -92,7 +92,10 @@ void frame(void*, int64_t) {
   commands[3].text = kText;
   commands[3].text_length = 5;
   commands[3].enabled = 1;
-  TovelaDisplayList list{0xFFFFFFFF, commands, 4};
+  TovelaDisplayList list{};
+  list.background = 0xFFFFFFFF;
+  list.commands = commands;
+  list.command_count = 4;
   engine->present_frame(engine->context, &list);
 }
 

@@ -376,7 +376,15 @@ void EngineBinding::present(const ui::DisplayList& frame) {
     d.focused = entry.focused ? 1 : 0;
     commands_.push_back(d);
   }
-  TovelaDisplayList list{frame.background.argb, commands_.data(), commands_.size()};
+  damage_.clear();
+  for (const ui::Rect& rect : frame.damage.rects) damage_.push_back(toRect(rect));
+  TovelaDisplayList list{};
+  list.background = frame.background.argb;
+  list.commands = commands_.data();
+  list.command_count = commands_.size();
+  list.partial = frame.damage.all ? 0 : 1;
+  list.damage = damage_.data();
+  list.damage_count = damage_.size();
   engine_.present_frame(engine_.context, &list);
 }
 

@@ -99,6 +99,7 @@ class EngineBinding final : public ui::Platform,
   // Reused between frames so that converting a frame allocates little.
   std::vector<TovelaDrawCommand> commands_;
   std::vector<TovelaGradientStop> stops_;
+  std::vector<TovelaRect> damage_;
 };
 
 }  // namespace tovela::engine_binding

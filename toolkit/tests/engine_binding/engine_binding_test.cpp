@@ -53,6 +53,8 @@ struct FakeEngine {
   std::vector<TovelaDrawCommand> lastCommands;
   std::vector<std::string> lastTexts;
   std::vector<std::vector<TovelaGradientStop>> lastStops;
+  int lastPartial = -1;
+  std::vector<TovelaRect> lastDamage;
   std::vector<SentMessage> sent;
   std::vector<Response> responses;
   std::vector<std::string> logs;
@@ -109,6 +111,8 @@ struct FakeEngine {
     api.present_frame = [](void* c, const TovelaDisplayList* list) {
       FakeEngine& e = of(c);
       e.lastCommands.assign(list->commands, list->commands + list->command_count);
+      e.lastPartial = list->partial;
+      e.lastDamage.assign(list->damage, list->damage + list->damage_count);
       e.lastTexts.clear();
       e.lastStops.clear();
       for (const TovelaDrawCommand& command : e.lastCommands) {
@@ -230,6 +234,7 @@ TEST_F(EngineBindingTest, ConvertsEveryKindOfDisplayCommand) {
       ui::StrokeArc{{50, 50}, 10, 0, 3.14f, ui::Color::fromRgb(6), 2},
   };
   frame.semantics = {{ui::SemanticRole::Button, "Sign in", {5, 6, 70, 30}, false, true}};
+  frame.damage = {.all = false, .rects = {{1, 2, 3, 4}}};
   present(frame);
 
   const auto& c = engine_.lastCommands;
@@ -265,6 +270,9 @@ TEST_F(EngineBindingTest, ConvertsEveryKindOfDisplayCommand) {
   EXPECT_EQ(c[8].focused, 1);
   EXPECT_EQ(engine_.lastTexts[8], "Sign in");
   EXPECT_FALSE(engine_.logs.empty());
+  EXPECT_EQ(engine_.lastPartial, 1);
+  ASSERT_EQ(engine_.lastDamage.size(), 1u);
+  EXPECT_EQ(engine_.lastDamage[0].height, 4);
 }
 
 TEST_F(EngineBindingTest, SendsGetTheAnswerOrAClearNoHandlerError) {
