@@ -79,8 +79,12 @@ UiTaskRunner::TimerId UiTaskRunner::startTimer(Clock::duration delay,
 }
 
 void UiTaskRunner::cancelTimer(TimerId id) {
+  if (eraseTimer(id)) scheduleTimerWake();
+}
+
+bool UiTaskRunner::eraseTimer(TimerId id) {
   auto it = timers_.find(id);
-  if (it == timers_.end()) return;
+  if (it == timers_.end()) return false;
   auto range = timerOrder_.equal_range(it->second.due);
   for (auto order = range.first; order != range.second; ++order) {
     if (order->second == id) {
@@ -89,7 +93,7 @@ void UiTaskRunner::cancelTimer(TimerId id) {
     }
   }
   timers_.erase(it);
-  scheduleTimerWake();
+  return true;
 }
 
 void UiTaskRunner::scheduleTimerWake() {
@@ -99,16 +103,20 @@ void UiTaskRunner::scheduleTimerWake() {
     win32TimerSet_ = false;
     return;
   }
-  const auto wait = timerOrder_.begin()->first - Clock::now();
+  const Clock::time_point due = timerOrder_.begin()->first;
+  if (win32TimerSet_ && due == win32Due_) return;
+  const auto wait = due - Clock::now();
   if (wait <= Clock::duration::zero()) {
     // Due already: run it with the next batch of posted work.
     post([] {});
     return;
   }
+  // Setting the timer again replaces it: no KillTimer needed (each is a server call under Wine).
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
   SetTimer(window_, kTimerId, static_cast<UINT>(ms < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : ms),
            nullptr);
   win32TimerSet_ = true;
+  win32Due_ = due;
 }
 
 void UiTaskRunner::runPostedTasks() {
@@ -139,7 +147,7 @@ void UiTaskRunner::runDueTimers() {
     auto it = timers_.find(id);
     if (it == timers_.end()) continue;  // cancelled by an earlier timer
     std::function<void()> callback = std::move(it->second.callback);
-    cancelTimer(id);
+    eraseTimer(id);
     callback();
   }
   if (*exists) scheduleTimerWake();
@@ -155,8 +163,8 @@ LRESULT CALLBACK UiTaskRunner::windowProc(HWND hwnd, UINT message, WPARAM wparam
       return 0;
     }
     if (message == WM_TIMER && wparam == kTimerId) {
-      KillTimer(hwnd, kTimerId);
-      self->win32TimerSet_ = false;
+      // The Win32 timer repeats until set again or killed: runDueTimers does one or the other.
+      self->win32Due_ = Clock::time_point::max();
       self->runDueTimers();
       return 0;
     }

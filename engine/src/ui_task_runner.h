@@ -62,6 +62,7 @@ class UiTaskRunner {
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   void runPostedTasks();
   void runDueTimers();
+  bool eraseTimer(TimerId id);
   void scheduleTimerWake();
 
   std::shared_ptr<TaskPoster> poster_ = std::make_shared<TaskPoster>();
@@ -77,6 +78,7 @@ class UiTaskRunner {
   std::unordered_map<TimerId, Timer> timers_;
   TimerId nextTimerId_ = 1;
   bool win32TimerSet_ = false;
+  Clock::time_point win32Due_{};  // what the Win32 timer was set for
 };
 
 }  // namespace tovela::engine

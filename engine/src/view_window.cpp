@@ -23,13 +23,13 @@ Function user32Function(const char* name) {
   return function;
 }
 
-void registerClass(const wchar_t* name, WNDPROC proc, HCURSOR cursor) {
+void registerClass(const wchar_t* name, WNDPROC proc, HCURSOR cursor, UINT style) {
   WNDCLASSEXW existing{};
   existing.cbSize = sizeof existing;
   if (GetClassInfoExW(GetModuleHandleW(nullptr), name, &existing)) return;
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.style = CS_DBLCLKS;
+  windowClass.style = style;
   windowClass.lpfnWndProc = proc;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.hCursor = cursor;
@@ -105,8 +105,11 @@ UINT dpiForWindow(HWND hwnd) {
 }
 
 ViewWindow::ViewWindow(ViewDelegate& delegate, int width, int height) : delegate_(delegate) {
-  registerClass(kParkingClass, DefWindowProcW, nullptr);
-  registerClass(kViewClass, &ViewWindow::windowProc, LoadCursorW(nullptr, IDC_ARROW));
+  registerClass(kParkingClass, DefWindowProcW, nullptr, 0);
+  // A DC of its own keeps its state between frames: handing out a shared one sets it up
+  // afresh (under Wine that reads the X resource files) for every present.
+  registerClass(kViewClass, &ViewWindow::windowProc, LoadCursorW(nullptr, IDC_ARROW),
+                CS_DBLCLKS | CS_OWNDC);
   parking_ = CreateWindowExW(0, kParkingClass, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   width_ = width > 0 ? width : 1;
