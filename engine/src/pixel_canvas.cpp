@@ -19,6 +19,12 @@ inline float signedDistance(const CanvasRect& rect, const CornerRadii4& radii, f
   return outside + std::min(std::max(ax, ay), 0.0f) - r;
 }
 
+// std::hypot guards against overflow, which pixel distances never reach, at several times
+// the cost.
+inline float length(float dx, float dy) {
+  return std::sqrt(dx * dx + dy * dy);
+}
+
 inline float clamp01(float v) {
   return v < 0 ? 0 : (v > 1 ? 1 : v);
 }
@@ -131,6 +137,18 @@ void PixelCanvas::popClip() {
   if (!clips_.empty()) clips_.pop_back();
 }
 
+bool PixelCanvas::hasRoundedClip() const {
+  return std::any_of(clips_.begin(), clips_.end(), [](const Shape& c) { return c.rounded; });
+}
+
+float PixelCanvas::roundedClipCoverage(float px, float py) const {
+  float coverage = 1;
+  for (const Shape& c : clips_) {
+    if (c.rounded) coverage *= clamp01(0.5f - signedDistance(c.rect, c.radii, px, py));
+  }
+  return coverage;
+}
+
 template <typename Paint, typename PaintSpan>
 void PixelCanvas::cover(const Shape& shape, float margin, Paint&& paint, PaintSpan&& paintSpan) {
   const Bounds clip = clipBounds();
@@ -140,8 +158,7 @@ void PixelCanvas::cover(const Shape& shape, float margin, Paint&& paint, PaintSp
       std::min(clip.right, static_cast<int>(std::ceil(shape.rect.x + shape.rect.width + margin)));
   const int bottom =
       std::min(clip.bottom, static_cast<int>(std::ceil(shape.rect.y + shape.rect.height + margin)));
-  bool roundedClip = false;
-  for (const Shape& c : clips_) roundedClip = roundedClip || c.rounded;
+  const bool roundedClip = hasRoundedClip();
   const CanvasRect& rect = shape.rect;
   const float hx = rect.width * 0.5f, hy = rect.height * 0.5f;
   const float cx = rect.x + hx, cy = rect.y + hy;
@@ -189,10 +206,7 @@ void PixelCanvas::cover(const Shape& shape, float margin, Paint&& paint, PaintSp
     }
     for (int x = left; x < right; ++x) {
       const float px = static_cast<float>(x) + 0.5f;
-      float clipCoverage = 1;
-      for (const Shape& c : clips_) {
-        if (c.rounded) clipCoverage *= clamp01(0.5f - signedDistance(c.rect, c.radii, px, py));
-      }
+      const float clipCoverage = roundedClipCoverage(px, py);
       if (clipCoverage <= 0) continue;
       paint(row[x], signedDistance(rect, shape.radii, px, py), clipCoverage, px, py);
     }
@@ -277,6 +291,51 @@ void PixelCanvas::shadow(const CanvasRect& rect, const CornerRadii4& radii, floa
       [argb, inverse](uint32_t* pixels, int count, float d, float, float) {
         blendSpan(pixels, count, argb, edge(d * inverse));
       });
+}
+
+// The distance of each pixel centre to the arc's centre line is its distance to the circle
+// where the pixel's angle lies within the sweep, else to the nearer end (the round caps).
+// Only pixels near the circle can be covered, so only they need their angle.
+void PixelCanvas::strokeArc(float cx, float cy, float radius, float startAngle, float sweepAngle,
+                            float strokeWidth, uint32_t argb) {
+  if (radius <= 0 || strokeWidth <= 0 || sweepAngle == 0 || (argb >> 24) == 0) return;
+  constexpr float kTurn = 6.2831853f;
+  if (sweepAngle < 0) {
+    startAngle += sweepAngle;
+    sweepAngle = -sweepAngle;
+  }
+  const bool wholeCircle = sweepAngle >= kTurn;
+  const float half = strokeWidth * 0.5f;
+  const float thin = std::min(strokeWidth, 1.0f);
+  const float reach = std::max(half, 0.5f) + 0.5f;
+  const float endAngle = startAngle + sweepAngle;
+  const float ends[2][2] = {
+      {cx + radius * std::cos(startAngle), cy + radius * std::sin(startAngle)},
+      {cx + radius * std::cos(endAngle), cy + radius * std::sin(endAngle)}};
+  const Bounds clip = clipBounds();
+  const float extent = radius + reach;
+  const int left = std::max(clip.left, static_cast<int>(std::floor(cx - extent)));
+  const int top = std::max(clip.top, static_cast<int>(std::floor(cy - extent)));
+  const int right = std::min(clip.right, static_cast<int>(std::ceil(cx + extent)));
+  const int bottom = std::min(clip.bottom, static_cast<int>(std::ceil(cy + extent)));
+  const bool roundedClip = hasRoundedClip();
+  for (int y = top; y < bottom; ++y) {
+    uint32_t* row = pixels_ + static_cast<size_t>(y) * static_cast<size_t>(width_);
+    const float py = static_cast<float>(y) + 0.5f;
+    for (int x = left; x < right; ++x) {
+      const float px = static_cast<float>(x) + 0.5f;
+      float distance = std::fabs(length(px - cx, py - cy) - radius);
+      if (distance >= reach) continue;
+      float turned = std::fmod(std::atan2(py - cy, px - cx) - startAngle, kTurn);
+      if (turned < 0) turned += kTurn;
+      if (!wholeCircle && turned > sweepAngle) {
+        distance = std::min(length(px - ends[0][0], py - ends[0][1]),
+                            length(px - ends[1][0], py - ends[1][1]));
+      }
+      const float clipCoverage = roundedClip ? roundedClipCoverage(px, py) : 1.0f;
+      blend(row[x], argb, clamp01(reach - distance) * thin * clipCoverage);
+    }
+  }
 }
 
 }  // namespace tovela::engine

@@ -1,6 +1,6 @@
 // PixelCanvas: anti-aliased fills straight into a 32-bit top-down pixel buffer (BGRA,
 // the destination taken as opaque): rectangles with per-corner radii, their outlines,
-// linear gradients and soft shadows, under a stack of (rounded) clip shapes.
+// linear gradients, soft shadows and circular arcs, under a stack of (rounded) clip shapes.
 //
 // Coverage comes from the signed distance of each pixel centre to the shape, which is
 // exact for rectangles and circular corners and costs a few operations per pixel; a
@@ -38,6 +38,10 @@ class PixelCanvas {
                     float y1, const std::vector<CanvasStop>& stops);
   // The shadow of the shape (already moved and grown), blurred with sigma = blur / 2.
   void shadow(const CanvasRect& rect, const CornerRadii4& radii, float blur, uint32_t argb);
+  // An arc of the circle around (cx, cy), `strokeWidth` wide with round ends, from
+  // `startAngle` over `sweepAngle` (radians, 0 at three o'clock, growing clockwise).
+  void strokeArc(float cx, float cy, float radius, float startAngle, float sweepAngle,
+                 float strokeWidth, uint32_t argb);
 
   void pushClip(const CanvasRect& rect, const CornerRadii4& radii);
   void popClip();
@@ -56,6 +60,8 @@ class PixelCanvas {
   template <typename Paint, typename PaintSpan>
   void cover(const Shape& shape, float margin, Paint&& paint, PaintSpan&& paintSpan);
   Bounds clipBounds() const;
+  bool hasRoundedClip() const;
+  float roundedClipCoverage(float px, float py) const;
 
   uint32_t* pixels_;
   int width_;

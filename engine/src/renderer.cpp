@@ -15,13 +15,8 @@
 namespace tovela::engine {
 namespace {
 
-using Gdiplus::Color;
 using Gdiplus::GraphicsPath;
 using Gdiplus::RectF;
-
-Color toColor(TovelaColor c) {
-  return Color(static_cast<Gdiplus::ARGB>(c));
-}
 
 RectF scaled(const TovelaRect& r, float scale) {
   return RectF(r.x * scale, r.y * scale, r.width * scale, r.height * scale);
@@ -123,8 +118,8 @@ void Renderer::paint(const DisplayList& list, DamageRegion& damage, int width, i
 }
 
 void Renderer::paintArea(const DisplayList& list, const PixelRect& area, float scale) {
-  // Shapes go straight into the pixels; GDI+ draws images and arcs, GDI the text. Everything
-  // is clipped to the area, which starts as the background.
+  // Shapes go straight into the pixels; GDI+ draws images, GDI the text. Everything is
+  // clipped to the area, which starts as the background.
   PixelCanvas canvas(static_cast<uint32_t*>(bits_), width_, height_);
   const RectF areaShape(static_cast<float>(area.left), static_cast<float>(area.top),
                         static_cast<float>(area.right - area.left),
@@ -196,20 +191,10 @@ void Renderer::paintArea(const DisplayList& list, const PixelRect& area, float s
         canvas.shadow(cast, castCorners, std::max(0.0f, c.width * scale), c.color);
         break;
       }
-      case TOVELA_DRAW_ARC: {
-        const float stroke = std::max(0.5f, c.width * scale);
-        if (!intersects(grown(pixelBounds(c.rect, scale), static_cast<LONG>(stroke) + 2), clip)) {
-          break;
-        }
-        Gdiplus::Graphics& g = gdiplus();
-        clipGdiplus(g);
-        Gdiplus::Pen pen(toColor(c.color), stroke);
-        pen.SetStartCap(Gdiplus::LineCapRound);
-        pen.SetEndCap(Gdiplus::LineCapRound);
-        constexpr float kDegrees = 57.29578f;
-        g.DrawArc(&pen, r, c.start_angle * kDegrees, c.sweep_angle * kDegrees);
+      case TOVELA_DRAW_ARC:
+        canvas.strokeArc(r.X + r.Width / 2, r.Y + r.Height / 2, std::min(r.Width, r.Height) / 2,
+                         c.start_angle, c.sweep_angle, std::max(0.5f, c.width * scale), c.color);
         break;
-      }
       case TOVELA_DRAW_IMAGE: {
         if (!intersects(grown(pixelBounds(c.rect, scale), 2), clip)) break;
         if (Gdiplus::Bitmap* image = images_.bitmap(c.image)) {

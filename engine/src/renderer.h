@@ -1,5 +1,5 @@
-// Renderer: paints display lists into an off-screen bitmap (anti-aliased shapes and images
-// with GDI+ and the pixel canvas, shaped text with Uniscribe) and presents it. The bitmap
+// Renderer: paints display lists into an off-screen bitmap (anti-aliased shapes with the
+// pixel canvas, images with GDI+, shaped text with Uniscribe) and presents it. The bitmap
 // keeps the last frame, so a frame repaints only the areas its damage names. UI thread.
 #pragma once
 

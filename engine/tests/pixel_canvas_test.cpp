@@ -122,5 +122,38 @@ TEST_F(PixelCanvasTest, GradientsRunBetweenTheirPointsAndClampBeyond) {
   EXPECT_NEAR(static_cast<int>(at(20, 5) & 0xFF), 128, 8);
 }
 
+TEST_F(PixelCanvasTest, AnArcCoversItsSweepWithRoundEndsAndNothingElse) {
+  // A quarter turn from three o'clock to six, 4 px wide, around (20, 20) with radius 12.
+  constexpr float kPi = 3.14159265f;
+  canvas_.strokeArc(20, 20, 12, 0, kPi / 2, 4, kBlue);
+  struct Case {
+    int x, y;
+    float least, most;  // blueness
+    const char* where;
+  };
+  const Case cases[] = {
+      {32, 20, 0.95f, 1, "on the circle at the start"},
+      {28, 28, 0.95f, 1, "on the circle half way, at 45 degrees"},
+      {20, 32, 0.95f, 1, "on the circle at the end"},
+      {29, 20, 0, 0.05f, "inside the ring, beyond the stroke"},
+      {35, 20, 0, 0.05f, "outside the ring, beyond the stroke"},
+      {32, 18, 0.5f, 1, "the round start reaches back a little"},
+      {32, 16, 0, 0.05f, "but not a whole stroke's width"},
+      {8, 20, 0, 0.05f, "the circle outside the sweep, at nine o'clock"},
+      {11, 28, 0, 0.05f, "and at 135 degrees"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GE(blueness(c.x, c.y), c.least) << c.where;
+    EXPECT_LE(blueness(c.x, c.y), c.most) << c.where;
+  }
+}
+
+TEST_F(PixelCanvasTest, AnArcWithANegativeSweepRunsCounterclockwise) {
+  constexpr float kPi = 3.14159265f;
+  canvas_.strokeArc(20, 20, 12, 0, -kPi / 2, 4, kBlue);  // three o'clock back to twelve
+  EXPECT_NEAR(blueness(28, 11), 1, 0.05f);
+  EXPECT_NEAR(blueness(28, 28), 0, 0.05f);
+}
+
 }  // namespace
 }  // namespace tovela::engine
