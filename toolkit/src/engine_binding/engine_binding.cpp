@@ -4,7 +4,6 @@
 #include <chrono>
 #include <exception>
 
-#include "overloaded.h"
 #include "tovela/async/errors.h"
 #include "tovela/engine_binding/app_entry.h"
 #include "tovela/locale/locale_data.h"
@@ -13,18 +12,8 @@
 namespace tovela::engine_binding {
 namespace {
 
-EngineBinding* current = nullptr;
-
-TovelaRect toRect(const ui::Rect& r) {
-  return TovelaRect{r.x, r.y, r.width, r.height};
-}
-
-void setRadii(TovelaDrawCommand& command, const ui::CornerRadii& radii) {
-  command.radii[0] = radii.topLeft;
-  command.radii[1] = radii.topRight;
-  command.radii[2] = radii.bottomRight;
-  command.radii[3] = radii.bottomLeft;
-}
+// The one binding of the process, from attach() until the engine shuts down.
+std::unique_ptr<EngineBinding> binding;
 
 // A time of the engine's clock (microseconds of its steady clock) as a loop time.
 async::EventLoop::TimePoint engineTime(int64_t us) {
@@ -38,13 +27,6 @@ TovelaFont fontOf(const ui::TextStyle& style) {
 
 int32_t directionOf(ui::TextDirection direction) {
   return direction == ui::TextDirection::RightToLeft ? TOVELA_TEXT_RTL : TOVELA_TEXT_LTR;
-}
-
-TovelaDrawCommand command(int32_t op) {
-  TovelaDrawCommand c{};
-  c.op = op;
-  c.enabled = 1;
-  return c;
 }
 
 ui::KeyModifiers modifiersOf(int32_t flags) {
@@ -111,36 +93,7 @@ ui::LogicalKey logicalKeyOf(int32_t key) {
   return LogicalKey::Unknown;
 }
 
-int32_t roleOf(ui::SemanticRole role) {
-  switch (role) {
-    case ui::SemanticRole::Button:
-      return TOVELA_ROLE_BUTTON;
-    case ui::SemanticRole::TextField:
-      return TOVELA_ROLE_TEXT_FIELD;
-    case ui::SemanticRole::Text:
-      return TOVELA_ROLE_TEXT;
-    default:
-      return TOVELA_ROLE_OTHER;
-  }
-}
-
-// Where an image of `width` x `height` pixels goes inside `box` for `fit`.
-ui::Rect fitted(ui::ImageFit fit, const ui::Rect& box, float width, float height) {
-  if (fit == ui::ImageFit::Fill || width <= 0 || height <= 0) return box;
-  const float sx = box.width / width, sy = box.height / height;
-  float scale = fit == ui::ImageFit::Cover ? std::max(sx, sy) : std::min(sx, sy);
-  if (fit == ui::ImageFit::ScaleDown) scale = std::min(scale, 1.0f);
-  const float w = width * scale, h = height * scale;
-  return ui::Rect{box.x + (box.width - w) / 2, box.y + (box.height - h) / 2, w, h};
-}
-
 }  // namespace
-
-struct EngineBinding::PendingSend {
-  EngineBinding* binding;
-  async::Promise<Bytes> promise;
-  std::string channel;
-};
 
 EngineBinding::EngineBinding(const TovelaAppInterface& engine) : engine_(engine) {
   scope_ = std::make_unique<async::EventLoop::Scope>(loop_);
@@ -159,14 +112,11 @@ EngineBinding::EngineBinding(const TovelaAppInterface& engine) : engine_(engine)
   previousMessenger_ = BinaryMessenger::setInstance(this);
   previousClipboard_ = controls::Clipboard::setInstance(this);
   view_ = std::make_unique<ui::ViewBinding>(*this);
-  current = this;
 }
 
 EngineBinding::~EngineBinding() {
   alive_->store(false);
-  current = nullptr;
   view_.reset();  // unmounts the tree while the loop and the services still exist
-  for (PendingSend* pending : pendingSends_) delete pending;
   pendingSends_.clear();
   if (loopTimer_) engine_.cancel_timer(engine_.context, loopTimer_);
   loop_.setWakeHandler(nullptr);
@@ -176,7 +126,7 @@ EngineBinding::~EngineBinding() {
 }
 
 EngineBinding* EngineBinding::instance() {
-  return current;
+  return binding.get();
 }
 
 void EngineBinding::log(const std::string& line) const {
@@ -235,10 +185,10 @@ void EngineBinding::onMetrics(float width, float height, float scale) {
   view_->setWindowMetrics(ui::Size{width, height}, scale);
 }
 
-const EngineBinding::Image& EngineBinding::image(const std::string& asset) {
+const EngineImage& EngineBinding::image(const std::string& asset) {
   auto it = images_.find(asset);
   if (it == images_.end()) {
-    Image decoded;
+    EngineImage decoded;
     decoded.id =
         engine_.decode_image(engine_.context, asset.c_str(), &decoded.width, &decoded.height);
     if (!decoded.id) log("the image \"" + asset + "\" could not be decoded");
@@ -248,144 +198,7 @@ const EngineBinding::Image& EngineBinding::image(const std::string& asset) {
 }
 
 void EngineBinding::present(const ui::DisplayList& frame) {
-  commands_.clear();
-  stops_.clear();
-  size_t stopCount = 0;
-  for (const ui::DisplayCommand& item : frame.commands) {
-    if (const auto* gradient = std::get_if<ui::FillGradient>(&item)) {
-      stopCount += gradient->gradient.stops.size();
-    }
-  }
-  stops_.reserve(stopCount);  // the commands point into it: no reallocation below
-
-  for (const ui::DisplayCommand& item : frame.commands) {
-    std::visit(Overloaded{
-                   [&](const ui::FillRect& c) {
-                     TovelaDrawCommand d = command(TOVELA_DRAW_RECT);
-                     d.rect = toRect(c.rect);
-                     d.color = c.color.argb;
-                     commands_.push_back(d);
-                   },
-                   [&](const ui::StrokeRect& c) {
-                     TovelaDrawCommand d = command(TOVELA_DRAW_BORDER);
-                     d.rect = toRect(c.rect);
-                     d.color = c.color.argb;
-                     d.width = c.strokeWidth;
-                     commands_.push_back(d);
-                   },
-                   [&](const ui::FillRoundedRect& c) {
-                     TovelaDrawCommand d = command(TOVELA_DRAW_RECT);
-                     d.rect = toRect(c.rect);
-                     setRadii(d, c.radii);
-                     d.color = c.color.argb;
-                     commands_.push_back(d);
-                   },
-                   [&](const ui::StrokeRoundedRect& c) {
-                     TovelaDrawCommand d = command(TOVELA_DRAW_BORDER);
-                     d.rect = toRect(c.rect);
-                     setRadii(d, c.radii);
-                     d.color = c.color.argb;
-                     d.width = c.strokeWidth;
-                     commands_.push_back(d);
-                   },
-                   [&](const ui::FillGradient& c) {
-                     if (c.gradient.stops.empty()) return;
-                     TovelaDrawCommand d = command(TOVELA_DRAW_GRADIENT);
-                     d.rect = toRect(c.rect);
-                     setRadii(d, c.radii);
-                     d.x0 = c.gradient.start.x;
-                     d.y0 = c.gradient.start.y;
-                     d.x1 = c.gradient.end.x;
-                     d.y1 = c.gradient.end.y;
-                     d.stops = stops_.data() + stops_.size();
-                     d.stop_count = c.gradient.stops.size();
-                     for (const ui::GradientStop& stop : c.gradient.stops) {
-                       stops_.push_back(TovelaGradientStop{stop.position, stop.color.argb});
-                     }
-                     commands_.push_back(d);
-                   },
-                   [&](const ui::DrawShadow& c) {
-                     TovelaDrawCommand d = command(TOVELA_DRAW_SHADOW);
-                     d.rect = toRect(c.rect);
-                     setRadii(d, c.radii);
-                     d.color = c.color.argb;
-                     d.x0 = c.offset.x;
-                     d.y0 = c.offset.y;
-                     d.width = c.blurRadius;
-                     d.spread = c.spread;
-                     commands_.push_back(d);
-                   },
-                   [&](const ui::PushClip& c) {
-                     TovelaDrawCommand d = command(TOVELA_DRAW_PUSH_CLIP);
-                     d.rect = toRect(c.rect);
-                     setRadii(d, c.radii);
-                     commands_.push_back(d);
-                   },
-                   [&](const ui::PopClip&) { commands_.push_back(command(TOVELA_DRAW_POP_CLIP)); },
-                   [&](const ui::DrawImage& c) {
-                     const Image& decoded = image(c.asset);
-                     if (!decoded.id) return;
-                     const ui::Rect target =
-                         fitted(c.fit, c.rect, static_cast<float>(decoded.width),
-                                static_cast<float>(decoded.height));
-                     const bool clip = c.fit == ui::ImageFit::Cover;
-                     if (clip) {
-                       TovelaDrawCommand push = command(TOVELA_DRAW_PUSH_CLIP);
-                       push.rect = toRect(c.rect);
-                       commands_.push_back(push);
-                     }
-                     TovelaDrawCommand d = command(TOVELA_DRAW_IMAGE);
-                     d.rect = toRect(target);
-                     d.image = decoded.id;
-                     commands_.push_back(d);
-                     if (clip) commands_.push_back(command(TOVELA_DRAW_POP_CLIP));
-                   },
-                   [&](const ui::DrawText& c) {
-                     TovelaDrawCommand d = command(TOVELA_DRAW_TEXT);
-                     d.rect = TovelaRect{c.origin.x, c.origin.y, c.width, c.height};
-                     d.color = c.color.argb;
-                     d.text = c.text.data();
-                     d.text_length = c.text.size();
-                     d.font.family = c.fontFamily.empty() ? nullptr : c.fontFamily.c_str();
-                     d.font.size = c.fontSize;
-                     d.font.weight = static_cast<int>(c.weight);
-                     d.direction = c.direction == ui::TextDirection::RightToLeft ? TOVELA_TEXT_RTL
-                                                                                 : TOVELA_TEXT_LTR;
-                     commands_.push_back(d);
-                   },
-                   [&](const ui::StrokeArc& c) {
-                     TovelaDrawCommand d = command(TOVELA_DRAW_ARC);
-                     d.rect = TovelaRect{c.center.x - c.radius, c.center.y - c.radius, 2 * c.radius,
-                                         2 * c.radius};
-                     d.color = c.color.argb;
-                     d.width = c.strokeWidth;
-                     d.start_angle = c.startAngle;
-                     d.sweep_angle = c.sweepAngle;
-                     commands_.push_back(d);
-                   },
-               },
-               item);
-  }
-  for (const ui::SemanticEntry& entry : frame.semantics) {
-    TovelaDrawCommand d = command(TOVELA_DRAW_SEMANTICS);
-    d.rect = toRect(entry.rect);
-    d.role = roleOf(entry.role);
-    d.text = entry.label.data();
-    d.text_length = entry.label.size();
-    d.enabled = entry.enabled ? 1 : 0;
-    d.focused = entry.focused ? 1 : 0;
-    commands_.push_back(d);
-  }
-  damage_.clear();
-  for (const ui::Rect& rect : frame.damage.rects) damage_.push_back(toRect(rect));
-  TovelaDisplayList list{};
-  list.background = frame.background.argb;
-  list.commands = commands_.data();
-  list.command_count = commands_.size();
-  list.partial = frame.damage.all ? 0 : 1;
-  list.damage = damage_.data();
-  list.damage_count = damage_.size();
-  engine_.present_frame(engine_.context, &list);
+  engine_.present_frame(engine_.context, &encoder_.encode(frame));
 }
 
 void EngineBinding::setCursor(ui::MouseCursor cursor) {
@@ -481,18 +294,21 @@ void EngineBinding::onText(std::string_view utf8) {
 // ---- Channels -----------------------------------------------------------------------------
 
 async::Future<Bytes> EngineBinding::send(const std::string& channel, Bytes message) {
-  auto* pending = new PendingSend{this, async::Promise<Bytes>(loop_), channel};
-  async::Future<Bytes> future = pending->promise.future();
-  pendingSends_.insert(pending);
+  auto pending =
+      std::make_unique<PendingSend>(PendingSend{this, async::Promise<Bytes>(loop_), channel});
+  PendingSend* key = pending.get();
+  async::Future<Bytes> future = key->promise.future();
+  pendingSends_.emplace(key, std::move(pending));
   engine_.send_message(engine_.context, channel.c_str(), message.data(), message.size(),
-                       &EngineBinding::replyArrived, pending);
+                       &EngineBinding::replyArrived, key);
   return future;
 }
 
 void EngineBinding::replyArrived(void* userData, int32_t status, const uint8_t* reply,
                                  size_t size) {
-  std::unique_ptr<PendingSend> pending(static_cast<PendingSend*>(userData));
-  pending->binding->pendingSends_.erase(pending.get());
+  auto* key = static_cast<PendingSend*>(userData);
+  std::unique_ptr<PendingSend> pending =
+      std::move(key->binding->pendingSends_.extract(key).mapped());
   if (status == TOVELA_REPLY_OK) {
     pending->promise.setValue(Bytes(reply, reply + (reply ? size : 0)));
   } else if (status == TOVELA_REPLY_NO_HANDLER) {
@@ -550,8 +366,6 @@ void EngineBinding::getText(TextCallback done) {
 // ---- The exports' helpers -----------------------------------------------------------------
 
 namespace {
-
-std::unique_ptr<EngineBinding> binding;
 
 template <typename Step>
 void guard(void* app, const char* what, Step&& step) {

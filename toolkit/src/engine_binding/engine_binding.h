@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "tovela/async/event_loop.h"
 #include "tovela/async/future.h"
 #include "tovela/controls/clipboard.h"
+#include "tovela/engine_binding/frame_encoder.h"
 #include "tovela/services/binary_messenger.h"
 #include "tovela/ui/platform.h"
 #include "tovela/ui/view_binding.h"
@@ -69,18 +69,18 @@ class EngineBinding final : public ui::Platform,
   void log(const std::string& line) const;
 
  private:
-  struct Image {
-    uint32_t id = 0;
-    int32_t width = 0;
-    int32_t height = 0;
+  // A message sent on a channel, until its answer comes.
+  struct PendingSend {
+    EngineBinding* binding;
+    async::Promise<Bytes> promise;
+    std::string channel;
   };
-  struct PendingSend;
 
   async::EventLoop::TimePoint engineNow() const;
   void wake();
   void drive();
   void scheduleLoopTimer();
-  const Image& image(const std::string& asset);
+  const EngineImage& image(const std::string& asset);
   static void replyArrived(void* userData, int32_t status, const uint8_t* reply, size_t size);
 
   TovelaAppInterface engine_;
@@ -94,12 +94,10 @@ class EngineBinding final : public ui::Platform,
   uint64_t loopTimer_ = 0;
   std::optional<async::EventLoop::TimePoint> loopTimerDue_;
   std::map<std::string, Handler> handlers_;
-  std::set<PendingSend*> pendingSends_;
-  std::unordered_map<std::string, Image> images_;
-  // Reused between frames so that converting a frame allocates little.
-  std::vector<TovelaDrawCommand> commands_;
-  std::vector<TovelaGradientStop> stops_;
-  std::vector<TovelaRect> damage_;
+  // By the address the engine hands back with the answer.
+  std::unordered_map<const PendingSend*, std::unique_ptr<PendingSend>> pendingSends_;
+  std::unordered_map<std::string, EngineImage> images_;
+  FrameEncoder encoder_{[this](const std::string& asset) { return image(asset); }};
 };
 
 }  // namespace tovela::engine_binding
