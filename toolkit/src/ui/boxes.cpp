@@ -257,7 +257,7 @@ void Positioned::updateRenderBox(BuildContext&, RenderBox& box) const {
     return;
   b.props_ = props_;
   b.markNeedsLayout();
-  if (b.parent()) b.parent()->markNeedsLayout();
+  if (b.parent()) b.parent()->markLayoutDirty();
 }
 
 }  // namespace tovela::ui

@@ -195,7 +195,7 @@ void Flexible::updateRenderBox(BuildContext&, RenderBox& box) const {
   flexible.fit_ = fit_;
   // The flex factors are the parent's business: its layout must run again.
   flexible.markNeedsLayout();
-  if (flexible.parent()) flexible.parent()->markNeedsLayout();
+  if (flexible.parent()) flexible.parent()->markLayoutDirty();
 }
 
 }  // namespace tovela::ui

@@ -158,6 +158,21 @@ TEST(Damage, OverlappingChildrenInANewOrderDamageTheirParent) {
   EXPECT_TRUE(covers(tester.displayList().damage, {110, 100, 10, 20})) << "where they overlap";
 }
 
+TEST(Damage, ANewPositionInAStackDamagesTheChildItMovesNotTheStack) {
+  ViewTester tester({400, 300});
+  const AnyView still = Positioned({.start = 300, .top = 100, .child = Swatch("b")});
+  auto stack = [&](float start) {
+    return Stack(
+        {.children = {Positioned({.start = start, .top = 100, .child = Swatch("a")}), still}});
+  };
+  tester.pumpView(stack(100));
+  tester.pumpView(stack(150));
+  const Damage& damage = tester.displayList().damage;
+  EXPECT_TRUE(covers(damage, {100, 100, 20, 20})) << "where it was";
+  EXPECT_TRUE(covers(damage, {150, 100, 20, 20})) << "where it is";
+  EXPECT_FALSE(covers(damage, {300, 100, 20, 20})) << "the other child";
+}
+
 TEST(Damage, ABoxMovedByItsParentDamagesItsOldAndItsNewPlace) {
   ViewTester tester({400, 300});
   tester.pumpView(

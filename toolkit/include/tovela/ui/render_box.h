@@ -114,6 +114,10 @@ class RenderBox {
 
   // This box must be laid out again; what it paints changes too.
   void markNeedsLayout();
+  // This box must be laid out again but paints as before, apart from what then moves or
+  // resizes in it (which damages itself): for a child's properties that belong to its
+  // parent's layout, such as flex factors and positions in a stack.
+  void markLayoutDirty();
   void markNeedsPaint();
 
   // Paints this box and its children with its top-left corner at `origin` (window space).
@@ -164,7 +168,6 @@ class RenderBox {
   }
 
  private:
-  void markLayoutDirty();
   // Queues this box's painting as changed: its area on screen is damaged now, its new area
   // after the next paint.
   void markDamaged();
