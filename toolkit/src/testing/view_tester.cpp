@@ -9,7 +9,12 @@ namespace tovela::testing {
 
 using ui::PointerEventKind;
 
-ViewTester::ViewTester(ui::Size windowSize) {
+ViewTester::ViewTester(ui::Size windowSize) : binding_(platform_) {
+  binding_.setWindowMetrics(windowSize, 1);
+}
+
+ViewTester::ViewTester(ui::Size windowSize, ui::TextMeasurer& measurer)
+    : platform_(&measurer), binding_(platform_) {
   binding_.setWindowMetrics(windowSize, 1);
 }
 

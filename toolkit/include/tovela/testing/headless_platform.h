@@ -39,8 +39,11 @@ class HeadlessTextMeasurer final : public ui::TextMeasurer {
 
 class HeadlessPlatform final : public ui::Platform {
  public:
+  // Measures with `measurer` when given (it must outlive the platform), else with fixed metrics.
+  explicit HeadlessPlatform(ui::TextMeasurer* measurer = nullptr) : measuring_(measurer) {}
+
   void requestFrame() override { ++frameRequests_; }
-  ui::TextMeasurer& textMeasurer() override { return measurer_; }
+  ui::TextMeasurer& textMeasurer() override { return measuring_ ? *measuring_ : measurer_; }
   void present(const ui::DisplayList&) override { ++framesPresented_; }
   void setTextInput(const std::optional<ui::TextInputConfig>& config) override {
     textInput_ = config;
@@ -55,6 +58,7 @@ class HeadlessPlatform final : public ui::Platform {
 
  private:
   HeadlessTextMeasurer measurer_;
+  ui::TextMeasurer* measuring_;
   std::size_t frameRequests_ = 0;
   std::size_t framesPresented_ = 0;
   std::optional<ui::TextInputConfig> textInput_;

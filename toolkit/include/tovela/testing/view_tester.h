@@ -35,6 +35,9 @@ using Duration = async::EventLoop::Duration;
 class ViewTester {
  public:
   explicit ViewTester(ui::Size windowSize = {800, 600});
+  // Measures text with `measurer` (the engine's, say, for a test that paints with real fonts)
+  // instead of fixed metrics; it must outlive the tester.
+  ViewTester(ui::Size windowSize, ui::TextMeasurer& measurer);
   ~ViewTester();
   ViewTester(const ViewTester&) = delete;
   ViewTester& operator=(const ViewTester&) = delete;
@@ -94,7 +97,7 @@ class ViewTester {
   async::EventLoop loop_{async::ClockKind::Virtual};
   async::EventLoop::Scope scope_{loop_};
   HeadlessPlatform platform_;
-  ui::ViewBinding binding_{platform_};
+  ui::ViewBinding binding_;
   int nextPointer_ = 1;
 };
 
