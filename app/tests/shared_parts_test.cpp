@@ -158,5 +158,19 @@ TEST_F(SharedParts, AGradientCardIsFilledEdgeToEdgeWithNoWhiteBeneath) {
   }
 }
 
+TEST_F(SharedParts, TheLanguageButtonsAskForNoFramesOnceTheirFillsHaveChanged) {
+  auto switcher = [](const char* code) {
+    return LanguageSwitcher(locale::Locale(code), [](const locale::Locale&) {});
+  };
+  tester.pumpView(switcher("en"));
+  tester.pumpView(switcher("fa"));
+  int frames = 0;
+  for (; frames < 200 && tester.binding().framePending(); ++frames) {
+    tester.pump(std::chrono::milliseconds(16));
+  }
+  EXPECT_FALSE(tester.binding().framePending());
+  EXPECT_GT(frames, 5) << "the fills took frames to change";
+}
+
 }  // namespace
 }  // namespace tovela::app::testing

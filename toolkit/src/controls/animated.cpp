@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "frame_ticker.h"
 #include "tovela/controls/color_math.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
+// The spinner turns only while it is painted where it can be seen: a tick that finds it was
+// not (scrolled out, say) stops the frames, and the next paint that shows it starts them again.
 class SpinnerState : public ui::State<Spinner> {
  public:
   void initState() override { ticker_.start(); }
@@ -29,6 +32,7 @@ class SpinnerState : public ui::State<Spinner> {
     const float breathe = (1 - std::cos(seconds / 1.2f * 2 * kPi)) / 2;
     const float sweep = (20 + 250 * breathe) * kPi / 180;
     const float stroke = p.strokeWidth;
+    std::weak_ptr<ui::StateBase> self = keepAlive();
     return ui::Semantics(
         {.role = ui::SemanticRole::Other,
          .label = ControlsLocalizations::of(context).loadingLabel,
@@ -38,15 +42,34 @@ class SpinnerState : public ui::State<Spinner> {
                                              (std::min(rect.width, rect.height) - stroke) / 2;
                                          canvas.strokeArc(rect.center(), radius, turn, sweep, color,
                                                           stroke);
+                                         if (!canvas.isVisible(rect)) return;
+                                         if (auto state = self.lock())
+                                           static_cast<SpinnerState&>(*state).shown();
                                        },
                                    .size = {p.size, p.size}})});
   }
 
  private:
-  FrameTicker ticker_{[this](FrameTicker::Elapsed elapsed) {
-    if (mounted()) setState([&] { elapsed_ = elapsed; });
-  }};
+  void shown() {
+    shownSinceTick_ = true;
+    if (ticker_.isActive() || !mounted()) return;
+    resumedAt_ = elapsed_;  // turning on from where it stopped
+    ticker_.start();
+  }
+
+  void tick(FrameTicker::Elapsed sinceStart) {
+    if (!mounted()) return;
+    if (!std::exchange(shownSinceTick_, false)) {
+      ticker_.stop();
+      return;
+    }
+    setState([&] { elapsed_ = resumedAt_ + sinceStart; });
+  }
+
+  FrameTicker ticker_{[this](FrameTicker::Elapsed elapsed) { tick(elapsed); }};
   FrameTicker::Elapsed elapsed_{};
+  FrameTicker::Elapsed resumedAt_{};
+  bool shownSinceTick_ = false;
 };
 
 class AnimatedFillBoxState : public ui::State<AnimatedFillBox> {
