@@ -75,7 +75,7 @@ std::vector<std::string> ArgumentsSeenByProbe(const std::wstring& commandLine) {
     output.append(buffer, read);
   }
   ::CloseHandle(readEnd);
-  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);  // a hang only
   ::CloseHandle(process.hProcess);
   ::CloseHandle(process.hThread);
 

@@ -13,8 +13,9 @@
 
 namespace {
 
-constexpr DWORD kStartTimeoutMs = 60000;
-constexpr DWORD kExitTimeoutMs = 30000;
+// Bounds that only a hang exceeds: a start under Wine on a loaded machine can be slow.
+constexpr DWORD kStartTimeoutMs = 120000;
+constexpr DWORD kExitTimeoutMs = 120000;
 
 std::wstring FullPath(const std::wstring& path) {
   wchar_t full[MAX_PATH];
