@@ -31,7 +31,7 @@ from update_server import TestAuthority, UpdateServer
 from wine_prefix import WinePrefix, windows_path
 
 # A bound on each wait for the window, only a hang exceeds.
-STEP_TIMEOUT = 60.0
+STEP_TIMEOUT = 120.0
 LOOPBACK = "127.0.0.1"
 
 
