@@ -1,5 +1,6 @@
 #include "ui_task_runner.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tovela::engine {
@@ -105,14 +106,13 @@ void UiTaskRunner::scheduleTimerWake() {
   }
   const Clock::time_point due = timerOrder_.begin()->first;
   if (win32TimerSet_ && due == win32Due_) return;
-  const auto wait = due - Clock::now();
-  if (wait <= Clock::duration::zero()) {
-    // Due already: run it with the next batch of posted work.
-    post([] {});
-    return;
-  }
+  // Even a timer that is due already waits for the Win32 timer, never for a posted
+  // message: posted messages rank above input and painting, the timer's below them, so
+  // a stream of due timers (an animation whose frames take longer than their interval
+  // on a slow machine) cannot hold up a click, a key or a paint.
   // Setting the timer again replaces it: no KillTimer needed (each is a server call under Wine).
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  const auto wait = due - Clock::now();
+  const auto ms = std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count());
   SetTimer(window_, kTimerId, static_cast<UINT>(ms < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : ms),
            nullptr);
   win32TimerSet_ = true;
@@ -157,9 +157,7 @@ LRESULT CALLBACK UiTaskRunner::windowProc(HWND hwnd, UINT message, WPARAM wparam
   auto* self = reinterpret_cast<UiTaskRunner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self && !self->shutDown_) {
     if (message == kHaveWorkMessage) {
-      std::shared_ptr<bool> exists = self->exists_;
-      self->runPostedTasks();
-      if (*exists && !self->shutDown_) self->runDueTimers();
+      self->runPostedTasks();  // due timers wait for their own message (scheduleTimerWake)
       return 0;
     }
     if (message == WM_TIMER && wparam == kTimerId) {

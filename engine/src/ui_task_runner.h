@@ -5,6 +5,8 @@
 //   order, from a message of a hidden window of the runner's own. At most one such
 //   "have work" message is pending at any time.
 // - Timers run on the UI thread in due order; one Win32 timer is set for the earliest.
+//   They run from that timer's message only, which ranks below input and painting:
+//   timers that are always due (a slow animation) leave room for clicks and keys.
 // - After shutdown() (or destruction) nothing runs any more; posts through a
 //   TaskPoster that outlives the runner are dropped.
 #pragma once
@@ -50,7 +52,7 @@ class UiTaskRunner {
   bool post(std::function<void()> task) { return poster_->post(std::move(task)); }
   const std::shared_ptr<TaskPoster>& poster() const { return poster_; }
 
-  // UI thread. A delay of zero or less runs the timer with the next batch of work.
+  // UI thread. A delay of zero or less runs the timer from the next Win32 timer message.
   TimerId startTimer(Clock::duration delay, std::function<void()> callback);
   void cancelTimer(TimerId id);
 

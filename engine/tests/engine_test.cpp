@@ -303,6 +303,54 @@ TEST_F(EngineTest, CaretsInAJoinedPersianWordStandWhereTheWholeWordsLettersMeet)
   EXPECT_GT(joinedElsewhere, 0) << report;
 }
 
+// A window of the test's own, shown off screen (so that no other window covers it), that
+// calls `onPaint` for each paint.
+class PaintProbe {
+ public:
+  PaintProbe() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &PaintProbe::windowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"TovelaEngineTestPaintProbe";
+    RegisterClassW(&windowClass);
+    window_ = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"",
+                              WS_POPUP | WS_VISIBLE, -50, -50, 10, 10, nullptr, nullptr,
+                              windowClass.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~PaintProbe() { DestroyWindow(window_); }
+  // Asks for a paint, which ranks below posted messages and input, above timers.
+  void askForPaint() { RedrawWindow(window_, nullptr, nullptr, RDW_INTERNALPAINT); }
+
+  std::function<void()> onPaint;
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<PaintProbe*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_PAINT && self) {
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      if (self->onPaint) self->onPaint();
+      return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  HWND window_ = nullptr;
+};
+
+// As the frames of an animation do when each takes longer than the frame interval.
+TEST_F(EngineTest, TimersThatAreAlwaysDueLeaveRoomForPaintingAndInput) {
+  PaintProbe probe;
+  const int before = counters_.get("TestAppChainRuns");
+  sendToApp("app.chain", {});  // 200 timers, each started due by the one before
+  int chainRunsAtPaint = -1;
+  probe.onPaint = [&] { chainRunsAtPaint = counters_.get("TestAppChainRuns") - before; };
+  probe.askForPaint();
+  ASSERT_TRUE(pumpUntil([&] { return chainRunsAtPaint >= 0; }));
+  EXPECT_LT(chainRunsAtPaint, 200) << "the paint waited for the whole chain";
+}
+
 TEST_F(EngineTest, ReleasingTheControllerStopsEverything) {
   int registrarShutdowns = 0;
   TovelaRegistrarSetShutdownCallback(

@@ -11,6 +11,8 @@
 //   "app.carets"  answers with the caret offsets of the message's text as a right-to-left
 //                 run of 20 px Vazirmatn, then the widths of its prefixes at each code
 //                 point: "o0 o1 ... on|w0 w1 ... wn";
+//   "app.chain"   starts a chain of 200 timers, each started by the one before with a
+//                 delay of zero (always due), counting into TestAppChainRuns;
 //   anything else is answered "not handled".
 // Every frame presents a blue rectangle, a text and a button. Counters are exported
 // so that a test which keeps the library loaded can read them after shutdown.
@@ -40,6 +42,9 @@ TEST_APP_COUNTER int TestAppRegistrantRuns = 0;
 }
 extern "C" {
 TEST_APP_COUNTER int TestAppCallsAfterShutdown = 0;
+}
+extern "C" {
+TEST_APP_COUNTER int TestAppChainRuns = 0;
 }
 
 namespace {
@@ -99,6 +104,14 @@ void frame(void*, int64_t) {
   engine->present_frame(engine->context, &list);
 }
 
+constexpr int kChainLength = 200;
+
+void chainLink(void* left) {
+  ++TestAppChainRuns;
+  const auto more = reinterpret_cast<intptr_t>(left) - 1;
+  if (more > 0) engine->start_timer(engine->context, 0, chainLink, reinterpret_cast<void*>(more));
+}
+
 void forwarded(void* userData, int32_t status, const uint8_t* reply, size_t size) {
   (void)userData;
   countIfShutDown();
@@ -140,7 +153,8 @@ void message(void*, const char* channel, const uint8_t* data, size_t size,
     }
     return;
   }
-  const bool known = name == "app.forward" || name == "app.timers" || name == "app.later";
+  const bool known = name == "app.forward" || name == "app.timers" || name == "app.later" ||
+                     name == "app.chain";
   if (reply) engine->respond(engine->context, reply, known ? 1 : 0, nullptr, 0);
   if (name == "app.forward") {
     const char* target = size > 0 && data[0] == '!'   ? "native.missing"
@@ -161,6 +175,8 @@ void message(void*, const char* channel, const uint8_t* data, size_t size,
   } else if (name == "app.later") {
     engine->start_timer(
         engine->context, 1000000, [](void*) { ++TestAppLateTimerRuns; }, nullptr);
+  } else if (name == "app.chain") {
+    engine->start_timer(engine->context, 0, chainLink, reinterpret_cast<void*>(kChainLength));
   }
 }
 
