@@ -43,11 +43,16 @@ HttpResult TestClient::send(const std::string& method, const std::string& path,
     req.body() = body;
     req.prepare_payload();
   }
-  http::write(stream, req);
+  // A service that refuses a request from its headers (413) answers and closes while the
+  // body is still on its way: writing the rest then fails, and the answer is there to read.
+  beast::error_code writeError;
+  http::write(stream, req, writeError);
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
-  http::read(stream, buffer, parser);
+  beast::error_code readError;
+  http::read(stream, buffer, parser, readError);
+  if (readError) throw beast::system_error(writeError ? writeError : readError);
   auto& res = parser.get();
   HttpResult r;
   r.status = static_cast<int>(res.result_int());
