@@ -171,8 +171,8 @@ int serve(const Args& args) {
       static_cast<int>(number("lookup-burst-address", serviceOptions.lookupBurstPerAddress));
   serviceOptions.lookupIntervalPerAddress = std::chrono::milliseconds(
       number("lookup-interval-address-ms", serviceOptions.lookupIntervalPerAddress.count()));
-  serviceOptions.signInBackoff = std::chrono::milliseconds(
-      number("sign-in-backoff-ms", serviceOptions.signInBackoff.count()));
+  serviceOptions.signIn.firstWindow = std::chrono::milliseconds(
+      number("sign-in-backoff-ms", serviceOptions.signIn.firstWindow.count()));
   HttpServerOptions httpOptions;
   httpOptions.heartbeatInterval =
       std::chrono::milliseconds(number("heartbeat-ms", httpOptions.heartbeatInterval.count()));

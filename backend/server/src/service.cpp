@@ -139,10 +139,7 @@ Service::Service(Store& store, LiveHub& hub, ServiceOptions options,
       options_(options),
       clock_(std::move(clock)),
       hashSlots_(std::max(1u, std::thread::hardware_concurrency())),
-      accountFailures_(options.signInFailuresPerAccount, options.signInBackoff,
-                       std::chrono::minutes(15)),
-      addressFailures_(options.signInFailuresPerAddress, options.signInBackoff,
-                       std::chrono::minutes(15)),
+      signIns_(options.signIn),
       personLookups_(options.lookupBurstPerPerson, options.lookupIntervalPerPerson),
       addressLookups_(options.lookupBurstPerAddress, options.lookupIntervalPerAddress) {
   dummyHash_ = hashPassword(randomToken(), options_.hashCost);
@@ -295,13 +292,10 @@ Response Service::signIn(const Request& request) {
   rejectUnknownKeys(body, {"email", "password"});
   const std::string email = foldEmailCase(requireText(body, "email"));
   const std::string password = requireText(body, "password");
-  const std::string accountKey = request.project + "/" + email;
-  const std::string addressKey = request.clientAddress;
-  const auto now = clock_();
-  std::optional<int> wait = accountFailures_.blockedFor(accountKey, now);
-  if (auto w = addressFailures_.blockedFor(addressKey, now)) wait = std::max(wait.value_or(0), *w);
-  if (wait)
-    throw ApiError(ErrorCode::TooManyRequests, "too many failed sign-ins; try again later", wait);
+  auto admitted = signIns_.begin(request.project + "/" + email, request.clientAddress, clock_());
+  if (const int* wait = std::get_if<int>(&admitted))
+    throw ApiError(ErrorCode::TooManyRequests, "too many failed sign-ins; try again later", *wait);
+  SignInThrottle::Attempt& attempt = std::get<SignInThrottle::Attempt>(admitted);
 
   auto account = store_.findAccountByEmail(request.project, email);
   bool good;
@@ -311,11 +305,10 @@ Response Service::signIn(const Request& request) {
     hashSlots_.release();
   }
   if (!good) {
-    accountFailures_.recordFailure(accountKey, clock_());
-    addressFailures_.recordFailure(addressKey, clock_());
+    attempt.failed(clock_());
     throw ApiError(ErrorCode::InvalidCredential, "the e-mail address or the password is wrong");
   }
-  accountFailures_.reset(accountKey);
+  attempt.succeeded();
   const std::string token = randomToken();
   const int64_t expiresAt = timestampNow().seconds + options_.sessionLifetime.count();
   store_.write([&](WriteTxn& txn) {

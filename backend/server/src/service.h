@@ -16,6 +16,7 @@
 
 #include "crypto.h"
 #include "live_hub.h"
+#include "sign_in_throttle.h"
 #include "store.h"
 #include "throttle.h"
 
@@ -45,10 +46,7 @@ struct ServiceOptions {
   std::chrono::milliseconds lookupIntervalPerPerson{5000};
   int lookupBurstPerAddress = 60;
   std::chrono::milliseconds lookupIntervalPerAddress{1000};
-  int signInFailuresPerAccount = 5;
-  int signInFailuresPerAddress = 20;
-  // The first back-off window after the failures above; it doubles with each further one.
-  std::chrono::milliseconds signInBackoff{1000};
+  SignInLimits signIn;
 };
 
 class Service {
@@ -91,8 +89,7 @@ class Service {
   std::counting_semaphore<> hashSlots_;
   std::string dummyHash_;  // verified against for unknown e-mails, so both cases cost the same
 
-  FailureBackoff accountFailures_;
-  FailureBackoff addressFailures_;
+  SignInThrottle signIns_;
   TokenBuckets personLookups_;
   TokenBuckets addressLookups_;
 

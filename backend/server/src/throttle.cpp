@@ -20,31 +20,52 @@ std::chrono::milliseconds FailureBackoff::windowFor(int failures) const {
   return std::min<std::chrono::milliseconds>(window, cap_);
 }
 
-std::optional<int> FailureBackoff::blockedFor(const std::string& key, Clock::time_point now) {
+std::optional<int> FailureBackoff::reserve(const std::string& key, Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  auto it = entries_.find(key);
-  if (it == entries_.end() || it->second.failures < threshold_) return std::nullopt;
-  const auto until = it->second.last + windowFor(it->second.failures);
-  if (now >= until) return std::nullopt;
-  return ceilSeconds(until - now);
+  if (entries_.size() > kPruneAbove) prune(now);
+  Entry& e = entries_[key];
+  if (e.failures + e.running >= threshold_) {
+    if (e.running > 0) return 1;  // the one attempt allowed now is still running
+    const auto until = e.last + windowFor(e.failures);
+    if (now < until) return ceilSeconds(until - now);
+  }
+  ++e.running;
+  return std::nullopt;
 }
 
 void FailureBackoff::recordFailure(const std::string& key, Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  if (entries_.size() > kPruneAbove) prune(now);
-  Entry& e = entries_[key];
-  ++e.failures;
-  e.last = now;
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  ++it->second.failures;
+  it->second.last = now;
+  endAttempt(it);
+}
+
+void FailureBackoff::release(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (auto it = entries_.find(key); it != entries_.end()) endAttempt(it);
 }
 
 void FailureBackoff::reset(const std::string& key) {
   std::lock_guard lock(mutex_);
-  entries_.erase(key);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  it->second.failures = 0;
+  endAttempt(it);
 }
 
-// Forgets keys whose last failure is older than the longest window.
+void FailureBackoff::endAttempt(std::unordered_map<std::string, Entry>::iterator it) {
+  if (it->second.running > 0) --it->second.running;
+  if (it->second.running == 0 && it->second.failures == 0) entries_.erase(it);
+}
+
+// Forgets keys without a running attempt whose last failure is older than the longest
+// window.
 void FailureBackoff::prune(Clock::time_point now) {
-  std::erase_if(entries_, [&](const auto& kv) { return now - kv.second.last > cap_; });
+  std::erase_if(entries_, [&](const auto& kv) {
+    return kv.second.running == 0 && now - kv.second.last > cap_;
+  });
 }
 
 std::optional<int> TokenBuckets::take(const std::string& key, Clock::time_point now) {
@@ -68,6 +89,12 @@ std::optional<int> TokenBuckets::take(const std::string& key, Clock::time_point 
   const auto wait = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(interval_) * (1.0 - b.tokens));
   return ceilSeconds(wait);
+}
+
+void TokenBuckets::giveBack(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (auto it = buckets_.find(key); it != buckets_.end())
+    it->second.tokens = std::min<double>(burst_, it->second.tokens + 1.0);
 }
 
 }  // namespace tovela::backend

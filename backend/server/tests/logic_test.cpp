@@ -9,6 +9,7 @@
 #include "api_error.h"
 #include "query.h"
 #include "service.h"
+#include "sign_in_throttle.h"
 #include "throttle.h"
 #include "value.h"
 #include "write_op.h"
@@ -432,18 +433,183 @@ TEST(FailureBackoff, RefusesAfterTheThresholdWithADoublingWindow) {
   FailureBackoff backoff(3, std::chrono::seconds(1), std::chrono::seconds(4));
   const Clock::time_point t0{};
   using std::chrono::milliseconds;
-  for (int i = 0; i < 2; ++i) backoff.recordFailure("k", t0);
-  EXPECT_FALSE(backoff.blockedFor("k", t0));
-  backoff.recordFailure("k", t0);
-  EXPECT_EQ(backoff.blockedFor("k", t0), 1);
-  EXPECT_FALSE(backoff.blockedFor("k", t0 + milliseconds(1000)));
-  EXPECT_FALSE(backoff.blockedFor("other", t0));
-  backoff.recordFailure("k", t0 + milliseconds(1000));
-  EXPECT_EQ(backoff.blockedFor("k", t0 + milliseconds(1500)), 2);  // 2 s window from t0+1 s
-  for (int i = 0; i < 5; ++i) backoff.recordFailure("k", t0 + milliseconds(2000));
-  EXPECT_EQ(backoff.blockedFor("k", t0 + milliseconds(2000)), 4);  // capped
+  auto fail = [&](Clock::time_point t) {
+    ASSERT_FALSE(backoff.reserve("k", t));
+    backoff.recordFailure("k", t);
+  };
+  for (int i = 0; i < 3; ++i) fail(t0);
+  EXPECT_EQ(backoff.reserve("k", t0), 1);
+  EXPECT_FALSE(backoff.reserve("other", t0));
+  fail(t0 + milliseconds(1000));
+  EXPECT_EQ(backoff.reserve("k", t0 + milliseconds(1500)), 2);  // 2 s window from t0+1 s
+  fail(t0 + milliseconds(3000));
+  fail(t0 + milliseconds(7000));
+  EXPECT_EQ(backoff.reserve("k", t0 + milliseconds(7000)), 4);  // capped
+  ASSERT_FALSE(backoff.reserve("k", t0 + milliseconds(11000)));
   backoff.reset("k");
-  EXPECT_FALSE(backoff.blockedFor("k", t0 + milliseconds(2000)));
+  EXPECT_FALSE(backoff.reserve("k", t0 + milliseconds(11000)));
+}
+
+TEST(FailureBackoff, AttemptsStillRunningCountTowardsTheThreshold) {
+  FailureBackoff backoff(3, std::chrono::seconds(1), std::chrono::seconds(4));
+  const Clock::time_point t0{};
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(backoff.reserve("k", t0)) << i;
+  EXPECT_EQ(backoff.reserve("k", t0), 1);
+  backoff.release("k");  // ended without counting: its place is free again
+  EXPECT_FALSE(backoff.reserve("k", t0));
+  for (int i = 0; i < 3; ++i) backoff.recordFailure("k", t0);
+  // Past the threshold, one attempt at a time once the window has passed.
+  const auto later = t0 + std::chrono::seconds(2);
+  EXPECT_FALSE(backoff.reserve("k", later));
+  EXPECT_EQ(backoff.reserve("k", later), 1);
+  backoff.recordFailure("k", later);
+  EXPECT_EQ(backoff.reserve("k", later), 2);
+}
+
+// Whether a sign-in attempt is admitted after earlier attempts, each ended as a failure
+// unless said otherwise.
+TEST(SignInThrottle, SlowsGuessingWithoutLockingTheOwnerOut) {
+  enum class End { Failed, Succeeded, StillRunning };
+  struct Step {
+    std::string account, address;
+    End end = End::Failed;
+  };
+  auto repeat = [](int n, const std::function<Step(int)>& step) {
+    std::vector<Step> steps;
+    for (int i = 0; i < n; ++i) steps.push_back(step(i));
+    return steps;
+  };
+  auto join = [](std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  auto n = [](const std::string& s, int i) { return s + std::to_string(i); };
+  struct Case {
+    const char* what;
+    std::vector<Step> before;
+    Step probe;
+    std::chrono::seconds after;
+    bool admitted;
+  };
+  const std::vector<Case> cases = {
+      {"four failures of one pair",
+       repeat(4,
+              [](int) {
+                return Step{"acct", "A"};
+              }),
+       {"acct", "A"},
+       {},
+       true},
+      {"five failures of one pair",
+       repeat(5,
+              [](int) {
+                return Step{"acct", "A"};
+              }),
+       {"acct", "A"},
+       {},
+       false},
+      {"five failures, after the window",
+       repeat(5,
+              [](int) {
+                return Step{"acct", "A"};
+              }),
+       {"acct", "A"},
+       std::chrono::seconds(1),
+       true},
+      {"five failures elsewhere hold the owner at home back in nothing",
+       repeat(5,
+              [](int) {
+                return Step{"acct", "A"};
+              }),
+       {"acct", "B"},
+       {},
+       true},
+      {"five attempts of one pair still running",
+       repeat(5,
+              [](int) {
+                return Step{"acct", "A", End::StillRunning};
+              }),
+       {"acct", "A"},
+       {},
+       false},
+      {"a success clears the pair's failures",
+       join(join(repeat(4,
+                        [](int) {
+                          return Step{"acct", "A"};
+                        }),
+                 {Step{"acct", "A", End::Succeeded}}),
+            repeat(4,
+                   [](int) {
+                     return Step{"acct", "A"};
+                   })),
+       {"acct", "A"},
+       {},
+       true},
+      {"an address failing on 20 accounts",
+       repeat(20,
+              [&](int i) {
+                return Step{n("acct", i), "A"};
+              }),
+       {"fresh", "A"},
+       {},
+       false},
+      {"... other addresses go on",
+       repeat(20,
+              [&](int i) {
+                return Step{n("acct", i), "A"};
+              }),
+       {"fresh", "B"},
+       {},
+       true},
+      {"an account failing from 100 addresses in an hour",
+       repeat(100,
+              [&](int i) {
+                return Step{"acct", n("A", i)};
+              }),
+       {"acct", "fresh"},
+       {},
+       false},
+      {"... one more 36 s later",
+       repeat(100,
+              [&](int i) {
+                return Step{"acct", n("A", i)};
+              }),
+       {"acct", "fresh"},
+       std::chrono::seconds(36),
+       true},
+      {"... other accounts go on",
+       repeat(100,
+              [&](int i) {
+                return Step{"acct", n("A", i)};
+              }),
+       {"other", "fresh"},
+       {},
+       true},
+      {"successes from many addresses cost the account nothing",
+       repeat(150,
+              [&](int i) {
+                return Step{"acct", n("A", i), End::Succeeded};
+              }),
+       {"acct", "fresh"},
+       {},
+       true},
+  };
+  const Clock::time_point t0{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignInThrottle throttle;
+    std::vector<SignInThrottle::Attempt> running;
+    for (const Step& s : c.before) {
+      auto begun = throttle.begin(s.account, s.address, t0);
+      ASSERT_TRUE(std::holds_alternative<SignInThrottle::Attempt>(begun));
+      auto& attempt = std::get<SignInThrottle::Attempt>(begun);
+      if (s.end == End::Failed) attempt.failed(t0);
+      if (s.end == End::Succeeded) attempt.succeeded();
+      if (s.end == End::StillRunning) running.push_back(std::move(attempt));
+    }
+    auto probe = throttle.begin(c.probe.account, c.probe.address, t0 + c.after);
+    EXPECT_EQ(std::holds_alternative<SignInThrottle::Attempt>(probe), c.admitted);
+  }
 }
 
 TEST(TokenBuckets, AllowABurstThenOneTokenPerInterval) {

@@ -1,0 +1,130 @@
+// Service::handle in process, with its clock driven by hand: the sign-in throttle under
+// parallel attempts and against lock-outs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "crypto.h"
+#include "live_hub.h"
+#include "service.h"
+#include "store.h"
+#include "tovela/backend_testing/test_data.h"
+
+namespace tovela::backend {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+ServiceOptions cheapHashing() {
+  ServiceOptions o;
+  o.hashCost = {1, 64 * 1024};
+  return o;
+}
+
+// A store in a fresh folder, its hub and a service on them, one project, and a clock
+// that moves only when the test says.
+class InProcessService {
+ public:
+  explicit InProcessService(ServiceOptions options = cheapHashing())
+      : folder_(backend_testing::uniqueTempFolder("tovela-handle")),
+        store_(folder_, 2),
+        hub_(store_, std::chrono::seconds(15)),
+        service_(store_, hub_, options,
+                 [this] { return Clock::time_point(Clock::duration(now_.load())); }) {
+    store_.addProject("test", secretHash(key_));
+  }
+  ~InProcessService() {
+    hub_.shutdown();
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+
+  Response call(const std::string& method, const std::string& target, const json& body,
+                const std::string& token = "", const std::string& address = "10.0.0.1") {
+    return service_.handle(Request{method, target, body.is_null() ? "" : body.dump(), "test", key_,
+                                   token.empty() ? "" : "Bearer " + token, address});
+  }
+  Response signIn(const std::string& email, const std::string& password,
+                  const std::string& address) {
+    return call("POST", "/v1/accounts/sign-in", {{"email", email}, {"password", password}}, "",
+                address);
+  }
+  // Returns the session token.
+  std::string signUp(const std::string& email, const std::string& password = "right-password") {
+    Response r = call("POST", "/v1/accounts/sign-up", {{"email", email}, {"password", password}});
+    if (r.status != 200) throw std::runtime_error("sign-up failed: " + r.body);
+    return json::parse(r.body)["token"];
+  }
+  void advance(Clock::duration d) { now_ += d.count(); }
+
+ private:
+  const std::string key_ = generateApiKey();
+  std::string folder_;
+  std::atomic<Clock::rep> now_{0};
+  Store store_;
+  LiveHub hub_;
+  Service service_;
+};
+
+std::string codeOf(const Response& r) {
+  const json j = json::parse(r.body, nullptr, false);
+  return j.is_object() && j.contains("error") ? j["error"].value("code", "") : "";
+}
+
+TEST(SignInThrottling, ParallelAttemptsCheckNoMorePasswordsThanTheLimit) {
+  initCrypto();
+  ServiceOptions options;  // real hashing, so that the attempts overlap
+  InProcessService service(options);
+  service.signUp("target@example.com");
+  constexpr int kAttempts = 24;
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  std::vector<std::string> outcomes(kAttempts);
+  for (int i = 0; i < kAttempts; ++i)
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready < kAttempts) std::this_thread::yield();
+      // One of them knows the password.
+      const Response r = service.signIn(
+          "target@example.com", i == kAttempts / 2 ? "right-password" : "wrong", "10.0.0.9");
+      outcomes[i] = r.status == 200 ? "ok" : codeOf(r);
+    });
+  for (auto& t : threads) t.join();
+  int checked = 0, held = 0;
+  for (const std::string& o : outcomes) {
+    if (o == "ok" || o == "invalid-credential") ++checked;
+    if (o == "too-many-requests") ++held;
+  }
+  EXPECT_LE(checked, 5);
+  EXPECT_EQ(checked + held, kAttempts);
+}
+
+TEST(SignInThrottling, AGuesserElsewhereNeverLocksTheOwnerOut) {
+  initCrypto();
+  InProcessService service;
+  service.signUp("owner@example.com");
+  int ownerRefused = 0, guesses = 0;
+  auto guess = [&](int i) {
+    const Response r =
+        service.signIn("owner@example.com", "guess" + std::to_string(i), "203.0.113.7");
+    if (codeOf(r) == "invalid-credential") ++guesses;
+  };
+  // A burst of wrong passwords from one address, then one every three minutes for two
+  // hours; the owner signs in from home right after each.
+  for (int i = 0; i < 10; ++i) guess(i);
+  for (int i = 10; i < 50; ++i) {
+    guess(i);
+    if (service.signIn("owner@example.com", "right-password", "198.51.100.2").status != 200)
+      ++ownerRefused;
+    service.advance(std::chrono::minutes(3));
+  }
+  EXPECT_EQ(ownerRefused, 0);
+  EXPECT_GE(guesses, 5);
+  EXPECT_LT(guesses, 30);  // the guesser is slowed down
+}
+
+}  // namespace
+}  // namespace tovela::backend
