@@ -56,6 +56,28 @@ LiveHub::~LiveHub() {
   shutdown();
 }
 
+StreamSlot::~StreamSlot() {
+  hub_.releaseSlot(*this);
+}
+
+std::shared_ptr<StreamSlot> LiveHub::reserveSlot(const std::string& sessionHash) {
+  std::lock_guard lock(mutex_);
+  auto slot = std::make_shared<StreamSlot>(StreamSlot::OnlyTheHub{}, *this, nextId_++, sessionHash);
+  slotsOfSession_.emplace(slot->sessionHash(), slot.get());
+  return slot;
+}
+
+void LiveHub::releaseSlot(const StreamSlot& slot) {
+  std::lock_guard lock(mutex_);
+  auto [first, last] = slotsOfSession_.equal_range(slot.sessionHash());
+  for (auto it = first; it != last; ++it) {
+    if (it->second == &slot) {
+      slotsOfSession_.erase(it);
+      return;
+    }
+  }
+}
+
 std::string LiveHub::indexKeyFor(const std::string& scope, const Query& q) {
   const Filter* indexed = indexedFilter(q);
   if (!indexed) return unfilteredKey(scope);
@@ -74,16 +96,26 @@ void LiveHub::post(std::function<void()> task) {
 }
 
 uint64_t LiveHub::subscribe(ListenSpec spec, std::shared_ptr<EventSink> sink) {
-  uint64_t id;
-  {
-    std::lock_guard lock(mutex_);
-    id = nextId_++;
-  }
+  const uint64_t id = spec.slot->id();
   post([this, id, spec = std::move(spec), sink = std::move(sink)]() mutable {
+    bool signedOut;
+    {
+      std::lock_guard lock(mutex_);
+      signedOut = spec.slot->sessionEnded_;
+    }
+    if (signedOut) {
+      sink->finish(makeErrorEvent(ErrorCode::Unauthenticated, "the session was signed out"));
+      return;
+    }
+    if (spec.sessionExpiresAt <= timestampNow().seconds) {
+      sink->finish(makeErrorEvent(ErrorCode::Unauthenticated, "the session has expired"));
+      return;
+    }
     const std::string key = spec.scope + '\x1e' + spec.query.canonical();
     auto it = groups_.find(key);
     if (it == groups_.end()) {
       auto g = std::make_unique<Group>();
+      g->key = key;
       g->scope = spec.scope;
       g->query = std::move(spec.query);
       g->indexKey = indexKeyFor(g->scope, g->query);
@@ -94,11 +126,12 @@ uint64_t LiveHub::subscribe(ListenSpec spec, std::shared_ptr<EventSink> sink) {
         return;
       }
       byIndexKey_[g->indexKey].push_back(g.get());
-      it = groups_.emplace(key, std::move(g)).first;
+      const std::string_view view = g->key;
+      it = groups_.emplace(view, std::move(g)).first;
     }
     Group& g = *it->second;
-    g.listeners.emplace(id, Listener{sink, spec.sessionHash});
-    groupOfListener_[id] = key;
+    g.listeners.emplace(id, Listener{sink, std::move(spec.slot), spec.sessionExpiresAt});
+    groupOfListener_[id] = &g;
     ++listenerCount_;
     sink->send(g.snapshot);
   });
@@ -109,42 +142,50 @@ void LiveHub::unsubscribe(uint64_t id) {
   post([this, id] {
     auto it = groupOfListener_.find(id);
     if (it == groupOfListener_.end()) return;
-    const std::string key = it->second;
+    Group& g = *it->second;
     groupOfListener_.erase(it);
-    auto g = groups_.find(key);
-    if (g != groups_.end() && g->second->listeners.erase(id)) --listenerCount_;
-    removeGroupIfEmpty(key);
+    if (g.listeners.erase(id)) --listenerCount_;
+    removeGroupIfEmpty(g);
   });
 }
 
 void LiveHub::endSession(const std::string& sessionHash) {
+  {
+    // Streams not subscribed yet see this when they are.
+    std::lock_guard lock(mutex_);
+    auto [first, last] = slotsOfSession_.equal_range(sessionHash);
+    for (auto it = first; it != last; ++it) it->second->sessionEnded_ = true;
+  }
   post([this, sessionHash] {
-    std::vector<std::string> touched;
-    for (auto& [key, g] : groups_) {
-      for (auto it = g->listeners.begin(); it != g->listeners.end();) {
-        if (it->second.sessionHash == sessionHash) {
-          it->second.sink->finish(
-              makeErrorEvent(ErrorCode::Unauthenticated, "the session was signed out"));
-          groupOfListener_.erase(it->first);
-          it = g->listeners.erase(it);
-          --listenerCount_;
-        } else {
-          ++it;
-        }
-      }
-      if (g->listeners.empty()) touched.push_back(key);
-    }
-    for (const auto& key : touched) removeGroupIfEmpty(key);
+    endListeners([&](const Listener& l) { return l.slot->sessionHash() == sessionHash; },
+                 makeErrorEvent(ErrorCode::Unauthenticated, "the session was signed out"));
   });
 }
 
-void LiveHub::removeGroupIfEmpty(const std::string& key) {
-  auto it = groups_.find(key);
-  if (it == groups_.end() || !it->second->listeners.empty()) return;
-  auto& list = byIndexKey_[it->second->indexKey];
-  std::erase(list, it->second.get());
-  if (list.empty()) byIndexKey_.erase(it->second->indexKey);
-  groups_.erase(it);
+void LiveHub::endListeners(const std::function<bool(const Listener&)>& ends, const EventPtr& last) {
+  std::vector<Group*> emptied;
+  for (auto& [key, g] : groups_) {
+    for (auto it = g->listeners.begin(); it != g->listeners.end();) {
+      if (ends(it->second)) {
+        it->second.sink->finish(last);
+        groupOfListener_.erase(it->first);
+        it = g->listeners.erase(it);
+        --listenerCount_;
+      } else {
+        ++it;
+      }
+    }
+    if (g->listeners.empty()) emptied.push_back(g.get());
+  }
+  for (Group* g : emptied) removeGroupIfEmpty(*g);
+}
+
+void LiveHub::removeGroupIfEmpty(Group& g) {
+  if (!g.listeners.empty()) return;
+  auto& list = byIndexKey_[g.indexKey];
+  std::erase(list, &g);
+  if (list.empty()) byIndexKey_.erase(g.indexKey);
+  groups_.erase(groups_.find(g.key));  // destroys g
 }
 
 void LiveHub::shutdown() {
@@ -163,6 +204,11 @@ void LiveHub::shutdown() {
   }
   wake_.notify_one();
   if (thread_.joinable()) thread_.join();
+  std::deque<std::function<void()>> left;  // their slots go back while the hub is whole
+  {
+    std::lock_guard lock(mutex_);
+    left.swap(tasks_);
+  }
 }
 
 size_t LiveHub::listenerCount() {
@@ -194,6 +240,9 @@ void LiveHub::run() {
     }
     const auto now = std::chrono::steady_clock::now();
     if (now >= nextTick) {
+      const int64_t wallSeconds = timestampNow().seconds;
+      endListeners([&](const Listener& l) { return l.sessionExpiresAt <= wallSeconds; },
+                   makeErrorEvent(ErrorCode::Unauthenticated, "the session has expired"));
       for (auto& [key, g] : groups_)
         for (auto& [id, l] : g->listeners) l.sink->tick(now, heartbeat_);
       nextTick = now + heartbeatInterval_ / 4;

@@ -3,6 +3,10 @@
 // matched before or after are updated, and a group whose result changed sends one new
 // full snapshot to all its listeners. A heartbeat goes to streams that were idle.
 //
+// A stream never delivers after its session has ended: each stream takes a slot before
+// its session is checked, and a sign-out ends every slot of the session, subscribed or
+// not yet; a stream whose session expires is ended at the next heartbeat tick.
+//
 // Threads: all group work runs on the hub's own thread, in commit order; the public
 // calls may come from any thread and only queue work. Sinks must not block.
 #pragma once
@@ -39,10 +43,35 @@ class EventSink {
   virtual void tick(std::chrono::steady_clock::time_point now, const EventPtr& heartbeat) = 0;
 };
 
+class LiveHub;
+
+// One stream's place in the hub, from before its session is checked until the stream
+// has ended. Shared by the request that opens the stream and the hub's listener.
+class StreamSlot {
+  struct OnlyTheHub {};
+
+ public:
+  StreamSlot(OnlyTheHub, LiveHub& hub, uint64_t id, std::string sessionHash)
+      : hub_(hub), id_(id), sessionHash_(std::move(sessionHash)) {}
+  ~StreamSlot();
+  StreamSlot(const StreamSlot&) = delete;
+  StreamSlot& operator=(const StreamSlot&) = delete;
+  uint64_t id() const { return id_; }
+  const std::string& sessionHash() const { return sessionHash_; }
+
+ private:
+  friend class LiveHub;
+  LiveHub& hub_;
+  const uint64_t id_;
+  const std::string sessionHash_;
+  bool sessionEnded_ = false;  // under the hub's mutex
+};
+
 struct ListenSpec {
   std::string scope;
   Query query;
-  std::string sessionHash;  // the session that opened the stream
+  std::shared_ptr<StreamSlot> slot;
+  int64_t sessionExpiresAt = 0;  // seconds since 1970; the stream ends then
 };
 
 EventPtr makeErrorEvent(ErrorCode code, const std::string& message);
@@ -52,9 +81,12 @@ class LiveHub {
   LiveHub(Store& store, std::chrono::milliseconds heartbeatInterval);
   ~LiveHub();
 
+  // A slot for a stream of the session; taken before the session is checked.
+  std::shared_ptr<StreamSlot> reserveSlot(const std::string& sessionHash);
+  // Starts the slot's stream; returns the slot's id, which unsubscribe takes.
   uint64_t subscribe(ListenSpec spec, std::shared_ptr<EventSink> sink);
   void unsubscribe(uint64_t id);
-  // Ends the streams that a session opened (after sign-out).
+  // Ends the streams of a session (after sign-out), also those not subscribed yet.
   void endSession(const std::string& sessionHash);
   // Ends every stream with `unavailable` and stops the hub thread.
   void shutdown();
@@ -65,11 +97,14 @@ class LiveHub {
   size_t listenerCount();
 
  private:
+  friend class StreamSlot;
   struct Listener {
     std::shared_ptr<EventSink> sink;
-    std::string sessionHash;
+    std::shared_ptr<StreamSlot> slot;
+    int64_t sessionExpiresAt = 0;
   };
   struct Group {
+    std::string key;  // scope and canonical query
     std::string scope;
     Query query;
     std::string indexKey;
@@ -84,7 +119,10 @@ class LiveHub {
   void load(Group& g);  // reads the result afresh from the store
   void applyChanges(uint64_t seq, const std::vector<DocChange>& changes);
   bool applyTo(Group& g, const DocChange& change);  // true when a reload is needed
-  void removeGroupIfEmpty(const std::string& key);
+  void removeGroupIfEmpty(Group& g);
+  // Sends each listener that `ends` picks its last event and forgets it.
+  void endListeners(const std::function<bool(const Listener&)>& ends, const EventPtr& last);
+  void releaseSlot(const StreamSlot& slot);
   static std::string indexKeyFor(const std::string& scope, const Query& q);
 
   Store& store_;
@@ -92,6 +130,7 @@ class LiveHub {
   const EventPtr heartbeat_;
 
   std::mutex mutex_;
+  std::unordered_multimap<std::string_view, StreamSlot*> slotsOfSession_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;
@@ -99,9 +138,9 @@ class LiveHub {
   std::atomic<size_t> listenerCount_{0};
 
   // Hub thread only.
-  std::unordered_map<std::string, std::unique_ptr<Group>> groups_;  // by scope + query
+  std::unordered_map<std::string_view, std::unique_ptr<Group>> groups_;  // by Group::key
   std::unordered_map<std::string, std::vector<Group*>> byIndexKey_;
-  std::unordered_map<uint64_t, std::string> groupOfListener_;
+  std::unordered_map<uint64_t, Group*> groupOfListener_;
   std::thread thread_;
 };
 

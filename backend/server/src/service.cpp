@@ -234,16 +234,23 @@ void Service::checkProject(const Request& request) {
 }
 
 Service::Caller Service::requireSession(const Request& request) {
+  return sessionOf(request, sessionHashOf(request));
+}
+
+std::string Service::sessionHashOf(const Request& request) {
   constexpr std::string_view kBearer = "Bearer ";
   const std::string& auth = request.authorization;
   if (auth.size() != kBearer.size() + 43 || auth.compare(0, kBearer.size(), kBearer) != 0)
     throw ApiError(ErrorCode::Unauthenticated, "a signed-in session is needed");
-  const std::string hash = secretHash(std::string_view(auth).substr(kBearer.size()));
-  auto session = store_.findSession(request.project, hash);
+  return secretHash(std::string_view(auth).substr(kBearer.size()));
+}
+
+Service::Caller Service::sessionOf(const Request& request, const std::string& sessionHash) {
+  auto session = store_.findSession(request.project, sessionHash);
   if (!session) throw ApiError(ErrorCode::Unauthenticated, "the session is not valid");
   if (session->expiresAtSeconds <= timestampNow().seconds)
     throw ApiError(ErrorCode::Unauthenticated, "the session has expired");
-  return Caller{session->uid, session->email, hash};
+  return Caller{session->uid, session->email, sessionHash, session->expiresAtSeconds};
 }
 
 std::string Service::hashWithLimit(const std::string& password) {
@@ -389,11 +396,16 @@ Response Service::runQuery(const Request& request, const std::string& collection
 }
 
 Response Service::listen(const Request& request, const std::string& collection) {
-  const Caller caller = requireSession(request);
+  // The slot comes before the session check, so that a sign-out after the check ends
+  // the stream however the two race.
+  const std::string sessionHash = sessionHashOf(request);
+  auto slot = hub_.reserveSlot(sessionHash);
+  const Caller caller = sessionOf(request, sessionHash);
   Query query = parseQuery(parseJsonBody(request.body));
   checkRead(collection, query, QueryKind::Live, caller.uid);
   Response r;
-  r.listen = ListenSpec{scopeOf(request.project, collection), std::move(query), caller.sessionHash};
+  r.listen = ListenSpec{scopeOf(request.project, collection), std::move(query), std::move(slot),
+                        caller.sessionExpiresAt};
   return r;
 }
 

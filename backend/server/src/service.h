@@ -62,11 +62,15 @@ class Service {
     std::string uid;
     std::string email;
     std::string sessionHash;
+    int64_t sessionExpiresAt = 0;
   };
 
   Response route(const Request& request);
   void checkProject(const Request& request);
   Caller requireSession(const Request& request);
+  // The hash of the request's bearer token; throws unauthenticated when it has none.
+  static std::string sessionHashOf(const Request& request);
+  Caller sessionOf(const Request& request, const std::string& sessionHash);
 
   Response signUp(const Request& request);
   Response signIn(const Request& request);

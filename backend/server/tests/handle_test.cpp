@@ -1,8 +1,10 @@
-// Service::handle in process, with its clock driven by hand: the sign-in throttle under
-// parallel attempts and against lock-outs.
+// Service::handle in process, with its clock driven by hand, and the live hub beside it:
+// the sign-in throttle under parallel attempts and against lock-outs, and streams that
+// end with their session.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <thread>
 
@@ -28,10 +30,11 @@ ServiceOptions cheapHashing() {
 // that moves only when the test says.
 class InProcessService {
  public:
-  explicit InProcessService(ServiceOptions options = cheapHashing())
+  explicit InProcessService(ServiceOptions options = cheapHashing(),
+                            std::chrono::milliseconds heartbeat = std::chrono::seconds(15))
       : folder_(backend_testing::uniqueTempFolder("tovela-handle")),
         store_(folder_, 2),
-        hub_(store_, std::chrono::seconds(15)),
+        hub_(store_, heartbeat),
         service_(store_, hub_, options,
                  [this] { return Clock::time_point(Clock::duration(now_.load())); }) {
     store_.addProject("test", secretHash(key_));
@@ -52,13 +55,17 @@ class InProcessService {
     return call("POST", "/v1/accounts/sign-in", {{"email", email}, {"password", password}}, "",
                 address);
   }
-  // Returns the session token.
-  std::string signUp(const std::string& email, const std::string& password = "right-password") {
+  struct Account {
+    std::string uid, token;
+  };
+  Account signUp(const std::string& email, const std::string& password = "right-password") {
     Response r = call("POST", "/v1/accounts/sign-up", {{"email", email}, {"password", password}});
     if (r.status != 200) throw std::runtime_error("sign-up failed: " + r.body);
-    return json::parse(r.body)["token"];
+    const json j = json::parse(r.body);
+    return {j["user"]["uid"], j["token"]};
   }
   void advance(Clock::duration d) { now_ += d.count(); }
+  LiveHub& hub() { return hub_; }
 
  private:
   const std::string key_ = generateApiKey();
@@ -67,6 +74,46 @@ class InProcessService {
   Store store_;
   LiveHub hub_;
   Service service_;
+};
+
+json membersQuery(const std::string& uid) {
+  return {
+      {"where", {{{"field", "members"}, {"op", "array-contains"}, {"value", {{"text", uid}}}}}}};
+}
+
+// Records what the hub sends to one stream.
+class RecordingSink : public EventSink {
+ public:
+  void send(EventPtr event) override { record(std::move(event), false); }
+  void finish(EventPtr last) override { record(std::move(last), true); }
+  void tick(std::chrono::steady_clock::time_point, const EventPtr&) override {}
+
+  // The stream's last event once it has ended; nothing if it has not within the bound.
+  std::optional<std::string> waitForEnd(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, bound, [&] { return ended_; })) return std::nullopt;
+    return events_.back();
+  }
+  bool waitForEvents(size_t n, std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return events_.size() >= n; });
+  }
+  size_t events() {
+    std::lock_guard lock(mutex_);
+    return events_.size();
+  }
+
+ private:
+  void record(EventPtr event, bool last) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(*event);
+    ended_ = ended_ || last;
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+  bool ended_ = false;
 };
 
 std::string codeOf(const Response& r) {
@@ -124,6 +171,40 @@ TEST(SignInThrottling, AGuesserElsewhereNeverLocksTheOwnerOut) {
   EXPECT_EQ(ownerRefused, 0);
   EXPECT_GE(guesses, 5);
   EXPECT_LT(guesses, 30);  // the guesser is slowed down
+}
+
+TEST(LiveStreams, ASignOutRightAfterTheSessionCheckEndsTheStream) {
+  initCrypto();
+  InProcessService service;
+  const auto a = service.signUp("leaving@example.com");
+  Response listen =
+      service.call("POST", "/v1/collections/families/listen", membersQuery(a.uid), a.token);
+  ASSERT_TRUE(listen.listen) << listen.body;
+  // The sign-out lands between the stream's session check and its subscription.
+  ASSERT_EQ(service.call("POST", "/v1/accounts/sign-out", nullptr, a.token).status, 200);
+  auto sink = std::make_shared<RecordingSink>();
+  service.hub().subscribe(std::move(*listen.listen), sink);
+  const auto last = sink->waitForEnd(std::chrono::seconds(10));
+  ASSERT_TRUE(last) << "the stream goes on after its sign-out";
+  EXPECT_NE(last->find("\"unauthenticated\""), std::string::npos) << *last;
+  EXPECT_EQ(sink->events(), 1u);  // nothing but the last event
+}
+
+TEST(LiveStreams, AStreamEndsWhenItsSessionExpires) {
+  initCrypto();
+  ServiceOptions options = cheapHashing();
+  options.sessionLifetime = std::chrono::seconds(3);
+  InProcessService service(options, std::chrono::milliseconds(100));
+  const auto a = service.signUp("short-lived@example.com");
+  Response listen =
+      service.call("POST", "/v1/collections/families/listen", membersQuery(a.uid), a.token);
+  ASSERT_TRUE(listen.listen) << listen.body;
+  auto sink = std::make_shared<RecordingSink>();
+  service.hub().subscribe(std::move(*listen.listen), sink);
+  ASSERT_TRUE(sink->waitForEvents(1, std::chrono::seconds(10)));
+  const auto last = sink->waitForEnd(std::chrono::seconds(20));
+  ASSERT_TRUE(last) << "the stream outlives its session";
+  EXPECT_NE(last->find("\"unauthenticated\""), std::string::npos) << *last;
 }
 
 }  // namespace
