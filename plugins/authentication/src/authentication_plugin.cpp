@@ -94,8 +94,8 @@ void handleCall(TovelaMessengerRef messenger, const codec::MethodCall& call, Res
       const std::string email = requireString(call.arguments, "email");
       const std::string password = requireString(call.arguments, "password");
       const bool create = call.method == "createUser";
-      host.workers().post([client, email, password, create,
-                           responder = std::make_shared<Responder>(std::move(responder))] {
+      host.workers().submit([client, email, password, create,
+                             responder = std::make_shared<Responder>(std::move(responder))] {
         try {
           const auto user =
               create ? client->createUser(email, password) : client->signIn(email, password);
@@ -105,10 +105,11 @@ void handleCall(TovelaMessengerRef messenger, const codec::MethodCall& call, Res
         }
       });
     } else if (call.method == "signOut") {
-      host.workers().post([client, responder = std::make_shared<Responder>(std::move(responder))] {
-        client->signOut();
-        responder->success();
-      });
+      host.workers().submit(
+          [client, responder = std::make_shared<Responder>(std::move(responder))] {
+            client->signOut();
+            responder->success();
+          });
     } else if (call.method == "listenAuthState") {
       listenState(messenger, requireString(call.arguments, "channel"), client);
       responder.success();

@@ -35,7 +35,7 @@ LiveQueries& liveQueries() {
 void stopLater(std::unique_ptr<backend_kit::LiveQuery> query) {
   if (!query) return;
   auto shared = std::shared_ptr<backend_kit::LiveQuery>(std::move(query));
-  BackendHost::instance().workers().post([shared] { shared->stop(); });
+  BackendHost::instance().workers().submit([shared] { shared->stop(); });
 }
 
 std::unique_ptr<backend_kit::LiveQuery> takeQuery(TovelaMessengerRef messenger,
@@ -68,7 +68,7 @@ void stopAll(void* messengerPointer) {
 
 template <typename Work>
 void runOnWorker(Responder& responder, Work work) {
-  BackendHost::instance().workers().post(
+  BackendHost::instance().workers().submit(
       [work = std::move(work), responder = std::make_shared<Responder>(std::move(responder))] {
         try {
           responder->success(work());

@@ -1,44 +1,22 @@
 // WorkerPool: threads for blocking work (network, disk), so that the loop's
-// thread never blocks.
+// thread never blocks. It is the ThreadPool of tovela/threads/thread_pool.h (jobs
+// start in order; destroying it drops the jobs not started).
 //
 // runInBackground(pool, fn) runs fn on a worker and completes the returned Future
 // on the loop that was current at the call; an exception thrown by fn becomes the
-// Future's error. The pool's destructor waits for the jobs that are running and
-// drops those not yet started (their Futures then fail with BrokenPromise).
+// Future's error. A job the pool drops unrun fails its Future with BrokenPromise.
 #pragma once
 
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <exception>
+#include <memory>
 #include <type_traits>
-#include <vector>
 
 #include "future.h"
+#include "tovela/threads/thread_pool.h"
 
 namespace tovela::async {
 
-class WorkerPool {
- public:
-  explicit WorkerPool(std::size_t threads = 2);
-  ~WorkerPool();
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-
-  // Any thread.
-  void submit(std::function<void()> job);
-
- private:
-  void work();
-
-  std::mutex mutex_;
-  std::condition_variable jobAdded_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-};
+using WorkerPool = threads::ThreadPool;
 
 template <typename Function>
 auto runInBackground(WorkerPool& pool, Function function)

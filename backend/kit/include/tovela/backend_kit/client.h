@@ -1,7 +1,7 @@
 // The protocol client of the backend service.
 //
 // One BackendClient serves one project. Its calls block until the service has
-// answered, so callers run them on worker threads (see WorkQueue); any number of
+// answered, so callers run them on worker threads (a ThreadPool); any number of
 // threads may call at once. Every failure throws BackendError: authentication
 // calls with the "auth" tag, document calls with the "database" tag.
 //

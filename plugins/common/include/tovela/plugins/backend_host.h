@@ -2,7 +2,7 @@
 //
 // The backend-core half makes the client when the app initialises the backend;
 // the authentication and document-database halves use it. Blocking kit calls run
-// on the shared worker queue. Thread-safe.
+// on the shared worker threads. Thread-safe.
 #ifndef TOVELA_PLUGINS_BACKEND_HOST_H_
 #define TOVELA_PLUGINS_BACKEND_HOST_H_
 
@@ -13,8 +13,8 @@
 
 #include "tovela/backend_kit/client.h"
 #include "tovela/backend_kit/error.h"
-#include "tovela/backend_kit/work_queue.h"
 #include "tovela/plugins/channel.h"
+#include "tovela/threads/thread_pool.h"
 
 namespace tovela::plugins {
 
@@ -32,7 +32,7 @@ class BackendHost {
   // backend has not been initialised.
   std::shared_ptr<backend_kit::BackendClient> client(backend_kit::ErrorDomain domain) const;
 
-  backend_kit::WorkQueue& workers() { return workers_; }
+  threads::ThreadPool& workers() { return workers_; }
 
   // Tests: keep sessions in `folder` instead of the user's folder, and forget the
   // client so that the next initialisation starts afresh, as after a restart.
@@ -45,7 +45,7 @@ class BackendHost {
   mutable std::mutex mutex_;
   std::shared_ptr<backend_kit::BackendClient> client_;
   std::optional<std::filesystem::path> sessionFolder_;
-  backend_kit::WorkQueue workers_{4};
+  threads::ThreadPool workers_{4};
 };
 
 // Answers with the kit error's code and message; its tag travels in the details
