@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "method_channel.h"
+#include "native_event_stream.h"
 #include "tovela/channels/channel_names.h"
 
 namespace tovela::packages {
@@ -41,46 +42,6 @@ codec::Value credentials(std::string email, std::string password) {
                                  {"password", codec::Value(std::move(password))}});
 }
 
-// One stream's link to its native subscription. The stream's callbacks hold it,
-// and it holds the controller while the stream is listened to; cancelling breaks
-// that loop.
-struct StateStream {
-  std::optional<async::StreamController<std::optional<AuthUser>>> controller;
-  std::unique_ptr<detail::EventSubscription> subscription;
-};
-
-// The native side answers with the current state as the first event.
-async::Task<> requestStateEvents(std::string channel, std::weak_ptr<StateStream> weak) {
-  try {
-    codec::Value arguments = codec::Map{{"channel", codec::Value(channel)}};
-    co_await detail::invokeBackend(kChannel, "listenAuthState", std::move(arguments), kTag);
-  } catch (const BackendException&) {
-    if (auto strong = weak.lock(); strong && strong->controller) {
-      strong->controller->addError(std::current_exception());
-    }
-  }
-}
-
-void startSubscription(const std::shared_ptr<StateStream>& link) {
-  const std::string channel = detail::EventSubscription::newChannelName(kChannel);
-  std::weak_ptr<StateStream> weak = link;
-  link->subscription = std::make_unique<detail::EventSubscription>(
-      kChannel, channel, "cancelAuthState",
-      [weak](const codec::Value& event) {
-        auto strong = weak.lock();
-        if (!strong || !strong->controller) return;
-        knownUser() = userFromValue(event);
-        strong->controller->add(knownUser());
-      },
-      [weak](const codec::MethodError& error) {
-        auto strong = weak.lock();
-        if (!strong || !strong->controller) return;
-        strong->controller->addError(
-            std::make_exception_ptr(detail::toBackendException(error, kTag)));
-      });
-  static_cast<void>(requestStateEvents(channel, weak));  // detached
-}
-
 }  // namespace
 
 std::optional<AuthUser> Authentication::currentUser() {
@@ -88,14 +49,12 @@ std::optional<AuthUser> Authentication::currentUser() {
 }
 
 async::Stream<std::optional<AuthUser>> Authentication::authStateChanges() {
-  auto link = std::make_shared<StateStream>();
-  link->controller.emplace(
-      async::StreamKind::SingleSubscriber, [link] { startSubscription(link); },
-      [link] {
-        link->subscription.reset();
-        link->controller.reset();
+  // The native side answers with the current state as the first event.
+  return detail::NativeEventStream<std::optional<AuthUser>>::open(
+      {kChannel, "listenAuthState", "cancelAuthState", {}, kTag}, [](const codec::Value& event) {
+        knownUser() = userFromValue(event);
+        return knownUser();
       });
-  return link->controller->stream();
 }
 
 async::Task<AuthUser> Authentication::signInWithEmailAndPassword(std::string email,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "method_channel.h"
+#include "native_event_stream.h"
 #include "tovela/channels/channel_names.h"
 
 namespace tovela::packages {
@@ -56,52 +57,6 @@ QuerySnapshot snapshotFromValue(const std::string& collection, const codec::Valu
     snapshot.docs.push_back(documentFromValue(collection, item));
   }
   return snapshot;
-}
-
-// One snapshot stream's link to its live query; see the authentication package.
-struct SnapshotStream {
-  std::string collection;
-  codec::Value query;
-  std::optional<async::StreamController<QuerySnapshot>> controller;
-  std::unique_ptr<detail::EventSubscription> subscription;
-};
-
-void failStream(const std::weak_ptr<SnapshotStream>& weak, std::exception_ptr error) {
-  if (auto strong = weak.lock(); strong && strong->controller) {
-    strong->controller->addError(std::move(error));
-  }
-}
-
-async::Task<> requestSnapshots(std::string channel, codec::Value query,
-                               std::weak_ptr<SnapshotStream> weak) {
-  try {
-    codec::Value arguments =
-        codec::Map{{"channel", codec::Value(channel)}, {"query", std::move(query)}};
-    co_await detail::invokeBackend(kChannel, "listen", std::move(arguments), kTag);
-  } catch (const BackendException&) {
-    failStream(weak, std::current_exception());
-  }
-}
-
-void startLiveQuery(const std::shared_ptr<SnapshotStream>& link) {
-  const std::string channel = detail::EventSubscription::newChannelName(kChannel);
-  std::weak_ptr<SnapshotStream> weak = link;
-  auto fail = [weak](std::exception_ptr error) { failStream(weak, std::move(error)); };
-  link->subscription = std::make_unique<detail::EventSubscription>(
-      kChannel, channel, "cancelListen",
-      [weak, fail](const codec::Value& event) {
-        auto strong = weak.lock();
-        if (!strong || !strong->controller) return;
-        try {
-          strong->controller->add(snapshotFromValue(strong->collection, event));
-        } catch (const BackendException&) {
-          fail(std::current_exception());
-        }
-      },
-      [fail](const codec::MethodError& error) {
-        fail(std::make_exception_ptr(detail::toBackendException(error, kTag)));
-      });
-  static_cast<void>(requestSnapshots(channel, link->query, weak));  // detached
 }
 
 }  // namespace
@@ -176,16 +131,11 @@ async::Task<QuerySnapshot> Query::get() const {
 }
 
 async::Stream<QuerySnapshot> Query::snapshots() const {
-  auto link = std::make_shared<SnapshotStream>();
-  link->collection = collection_;
-  link->query = toValue();
-  link->controller.emplace(
-      async::StreamKind::SingleSubscriber, [link] { startLiveQuery(link); },
-      [link] {
-        link->subscription.reset();
-        link->controller.reset();
+  return detail::NativeEventStream<QuerySnapshot>::open(
+      {kChannel, "listen", "cancelListen", codec::Map{{"query", toValue()}}, kTag},
+      [collection = collection_](const codec::Value& event) {
+        return snapshotFromValue(collection, event);
       });
-  return link->controller->stream();
 }
 
 async::Task<DocumentReference> CollectionReference::add(std::vector<FieldWrite> writes) const {

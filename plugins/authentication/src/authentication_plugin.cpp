@@ -2,11 +2,12 @@
 // sign-in state streams on per-subscription channels.
 #include "authentication_plugin.h"
 
-#include <map>
+#include <memory>
 #include <mutex>
 
 #include "tovela/channels/channel_names.h"
 #include "tovela/plugins/backend_host.h"
+#include "tovela/plugins/subscription_table.h"
 
 namespace tovela::plugins {
 namespace {
@@ -29,31 +30,18 @@ struct StateSubscription {
   uint64_t listenerId = 0;
 };
 
-struct Subscriptions {
-  std::mutex mutex;
-  std::map<std::pair<TovelaMessengerRef, std::string>, std::shared_ptr<StateSubscription>> active;
-};
-
-Subscriptions& subscriptions() {
-  static Subscriptions* all = new Subscriptions();
+SubscriptionTable<std::shared_ptr<StateSubscription>>& subscriptions() {
+  static auto* all = new SubscriptionTable<std::shared_ptr<StateSubscription>>();
   return *all;
 }
 
-void cancelSubscription(TovelaMessengerRef messenger, const std::string& channel) {
-  std::shared_ptr<StateSubscription> subscription;
-  {
-    std::lock_guard lock(subscriptions().mutex);
-    auto found = subscriptions().active.find({messenger, channel});
-    if (found == subscriptions().active.end()) return;
-    subscription = found->second;
-    subscriptions().active.erase(found);
-  }
-  subscription->client->removeAuthStateListener(subscription->listenerId);
+void stop(const std::shared_ptr<StateSubscription>& subscription) {
+  if (subscription) subscription->client->removeAuthStateListener(subscription->listenerId);
 }
 
 void listenState(TovelaMessengerRef messenger, const std::string& channel,
                  const std::shared_ptr<backend_kit::BackendClient>& client) {
-  cancelSubscription(messenger, channel);
+  stop(subscriptions().take(messenger, channel));
   auto subscription = std::make_shared<StateSubscription>();
   subscription->client = client;
   std::weak_ptr<StateSubscription> weak = subscription;
@@ -65,23 +53,15 @@ void listenState(TovelaMessengerRef messenger, const std::string& channel,
         std::lock_guard lock(strong->mutex);
         sendEvent(messenger, channel, codec::MethodReply::success(userValue(user)));
       });
-  {
-    std::lock_guard lock(subscriptions().mutex);
-    subscriptions().active[{messenger, channel}] = subscription;
-  }
+  stop(subscriptions().replace(messenger, channel, subscription));
   sendEvent(messenger, channel, codec::MethodReply::success(userValue(client->currentUser())));
 }
 
-void cancelAll(void* messengerPointer) {
-  auto* messenger = static_cast<TovelaMessengerRef>(messengerPointer);
-  std::vector<std::string> channels;
-  {
-    std::lock_guard lock(subscriptions().mutex);
-    for (const auto& [key, subscription] : subscriptions().active) {
-      if (key.first == messenger) channels.push_back(key.second);
-    }
+void cancelAll(void* messenger) {
+  for (const auto& subscription :
+       subscriptions().takeAll(static_cast<TovelaMessengerRef>(messenger))) {
+    stop(subscription);
   }
-  for (const auto& channel : channels) cancelSubscription(messenger, channel);
 }
 
 void handleCall(TovelaMessengerRef messenger, const codec::MethodCall& call, Responder& responder) {
@@ -114,7 +94,7 @@ void handleCall(TovelaMessengerRef messenger, const codec::MethodCall& call, Res
       listenState(messenger, requireString(call.arguments, "channel"), client);
       responder.success();
     } else if (call.method == "cancelAuthState") {
-      cancelSubscription(messenger, requireString(call.arguments, "channel"));
+      stop(subscriptions().take(messenger, requireString(call.arguments, "channel")));
       responder.success();
     } else {
       responder.error("unimplemented", "Unknown method " + call.method + ".");

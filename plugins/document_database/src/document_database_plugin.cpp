@@ -2,12 +2,12 @@
 // snapshots go to per-subscription channels.
 #include "document_database_plugin.h"
 
-#include <map>
-#include <mutex>
+#include <memory>
 
 #include "database_values.h"
 #include "tovela/channels/channel_names.h"
 #include "tovela/plugins/backend_host.h"
+#include "tovela/plugins/subscription_table.h"
 
 namespace tovela::plugins {
 namespace {
@@ -20,14 +20,10 @@ codec::MethodReply errorEvent(const BackendError& error) {
                                      codec::Map{{"tag", codec::Value(error.tag())}});
 }
 
-struct LiveQueries {
-  std::mutex mutex;
-  std::map<std::pair<TovelaMessengerRef, std::string>, std::unique_ptr<backend_kit::LiveQuery>>
-      active;
-};
+using LiveQueries = SubscriptionTable<std::unique_ptr<backend_kit::LiveQuery>>;
 
 LiveQueries& liveQueries() {
-  static LiveQueries* all = new LiveQueries();
+  static auto* all = new LiveQueries();
   return *all;
 }
 
@@ -38,32 +34,11 @@ void stopLater(std::unique_ptr<backend_kit::LiveQuery> query) {
   BackendHost::instance().workers().submit([shared] { shared->stop(); });
 }
 
-std::unique_ptr<backend_kit::LiveQuery> takeQuery(TovelaMessengerRef messenger,
-                                                  const std::string& channel) {
-  std::lock_guard lock(liveQueries().mutex);
-  auto found = liveQueries().active.find({messenger, channel});
-  if (found == liveQueries().active.end()) return nullptr;
-  auto query = std::move(found->second);
-  liveQueries().active.erase(found);
-  return query;
-}
-
-void stopAll(void* messengerPointer) {
-  auto* messenger = static_cast<TovelaMessengerRef>(messengerPointer);
-  std::vector<std::unique_ptr<backend_kit::LiveQuery>> stopping;
-  {
-    std::lock_guard lock(liveQueries().mutex);
-    for (auto it = liveQueries().active.begin(); it != liveQueries().active.end();) {
-      if (it->first.first == messenger) {
-        stopping.push_back(std::move(it->second));
-        it = liveQueries().active.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
+void stopAll(void* messenger) {
   // The engine is going away: stop here, so no event is sent after shutdown.
-  for (auto& query : stopping) query->stop();
+  for (auto& query : liveQueries().takeAll(static_cast<TovelaMessengerRef>(messenger))) {
+    query->stop();
+  }
 }
 
 template <typename Work>
@@ -104,7 +79,7 @@ void handleCall(TovelaMessengerRef messenger, const codec::MethodCall& call, Res
       const std::string channel = requireString(arguments, "channel");
       const codec::Value* queryArgument = arguments.find("query");
       const auto query = queryFromValue(queryArgument ? *queryArgument : codec::Value());
-      stopLater(takeQuery(messenger, channel));
+      stopLater(liveQueries().take(messenger, channel));
       auto live = client->listen(
           query,
           [messenger, channel](std::vector<backend_kit::Document> documents) {
@@ -113,13 +88,10 @@ void handleCall(TovelaMessengerRef messenger, const codec::MethodCall& call, Res
           [messenger, channel](const BackendError& error) {
             sendEvent(messenger, channel, errorEvent(error));
           });
-      {
-        std::lock_guard lock(liveQueries().mutex);
-        liveQueries().active[{messenger, channel}] = std::move(live);
-      }
+      stopLater(liveQueries().replace(messenger, channel, std::move(live)));
       responder.success();
     } else if (call.method == "cancelListen") {
-      stopLater(takeQuery(messenger, requireString(arguments, "channel")));
+      stopLater(liveQueries().take(messenger, requireString(arguments, "channel")));
       responder.success();
     } else {
       responder.error("unimplemented", "Unknown method " + call.method + ".");
