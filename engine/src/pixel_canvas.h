@@ -43,23 +43,28 @@ class PixelCanvas {
   void strokeArc(float cx, float cy, float radius, float startAngle, float sweepAngle,
                  float strokeWidth, uint32_t argb);
 
-  void pushClip(const CanvasRect& rect, const CornerRadii4& radii);
-  void popClip();
-
- private:
   struct Shape {
     CanvasRect rect;
     CornerRadii4 radii;
     bool rounded;
   };
+  // Half-open pixel bounds.
   struct Bounds {
     int left, top, right, bottom;
   };
+
+  void pushClip(const CanvasRect& rect, const CornerRadii4& radii);
+  void popClip();
+  // The clip shapes in force, outermost first, and the pixels they leave: for whoever draws
+  // into the same pixels by other means.
+  const std::vector<Shape>& clips() const { return clips_; }
+  Bounds clipBounds() const;
+
+ private:
   // Calls `paint(pixel, distance, clipCoverage, x, y)` for each pixel near the shape, or
   // `paintSpan(pixels, count, distance, firstX, y)` for a run of pixels at the same distance.
   template <typename Paint, typename PaintSpan>
   void cover(const Shape& shape, float margin, Paint&& paint, PaintSpan&& paintSpan);
-  Bounds clipBounds() const;
   bool hasRoundedClip() const;
   float roundedClipCoverage(float px, float py) const;
 

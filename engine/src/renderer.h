@@ -1,6 +1,6 @@
-// Renderer: paints display lists into an off-screen bitmap (anti-aliased shapes with the
-// pixel canvas, images with GDI+, shaped text with Uniscribe) and presents it. The bitmap
-// keeps the last frame, so a frame repaints only the areas its damage names. UI thread.
+// Renderer: the off-screen bitmap that display lists are painted into, and its presentation.
+// The bitmap keeps the last frame, so a frame repaints only the areas its damage names, each
+// by an AreaPainter (area_painter.h). UI thread.
 #pragma once
 
 #include <windows.h>
