@@ -19,10 +19,6 @@ std::string entryKey(const std::string& scope, const std::string& field, IndexKi
   return k;
 }
 
-std::string unfilteredKey(const std::string& scope) {
-  return scope + "\x1f*";
-}
-
 EventPtr renderSnapshot(const std::vector<DocPtr>& results) {
   size_t size = 48;
   for (const DocPtr& d : results) size += d->json.size() + 1;
@@ -79,9 +75,7 @@ void LiveHub::releaseSlot(const StreamSlot& slot) {
 }
 
 std::string LiveHub::indexKeyFor(const std::string& scope, const Query& q) {
-  const Filter* indexed = indexedFilter(q);
-  if (!indexed) return unfilteredKey(scope);
-  const Filter& f = *indexed;
+  const Filter& f = *indexedFilter(q);  // load() refuses a query without one
   return entryKey(scope, f.field,
                   f.op == FilterOp::Equal ? IndexKind::ValueOf : IndexKind::ElementOf, f.valueKey);
 }
@@ -118,13 +112,13 @@ uint64_t LiveHub::subscribe(ListenSpec spec, std::shared_ptr<EventSink> sink) {
       g->key = key;
       g->scope = spec.scope;
       g->query = std::move(spec.query);
-      g->indexKey = indexKeyFor(g->scope, g->query);
       try {
         load(*g);
       } catch (const std::exception&) {
         sink->finish(makeErrorEvent(ErrorCode::Internal, "the query could not be read"));
         return;
       }
+      g->indexKey = indexKeyFor(g->scope, g->query);
       byIndexKey_[g->indexKey].push_back(g.get());
       const std::string_view view = g->key;
       it = groups_.emplace(view, std::move(g)).first;
@@ -290,7 +284,6 @@ void LiveHub::applyChanges(uint64_t seq, const std::vector<DocChange>& changes) 
       for (Group* g : it->second)
         if (g->asOfSeq < seq) candidates.insert(g);
     };
-    collect(unfilteredKey(c.scope));
     for (const DocPtr& d : {c.before, c.after}) {
       if (!d) continue;
       for (const IndexEntry& e : indexEntriesOf(d->doc.fields))

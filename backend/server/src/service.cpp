@@ -386,13 +386,19 @@ Response Service::runQuery(const Request& request, const std::string& collection
   const Query query = parseQuery(parseJsonBody(request.body));
   if (checkRead(collection, query, QueryKind::OneTime, caller.uid) ==
       AllowedRead::InviteCodeLookup) {
-    const auto now = clock_();
-    if (auto w = personLookups_.take(request.project + "/" + caller.uid, now))
-      throw ApiError(ErrorCode::ResourceExhausted, "too many invite-code look-ups; slow down", w);
-    if (auto w = addressLookups_.take(request.clientAddress, now))
-      throw ApiError(ErrorCode::ResourceExhausted, "too many invite-code look-ups; slow down", w);
+    throttleLookup(request, caller);
+    // Every stored family carries a well-formed code, so nothing else can match.
+    if (!isInviteCode(query.filters.front().value.asText())) return ok("{\"documents\":[]}");
   }
   return ok(documentsBody(store_.runQuery(scopeOf(request.project, collection), query)));
+}
+
+void Service::throttleLookup(const Request& request, const Caller& caller) {
+  const auto now = clock_();
+  if (auto w = personLookups_.take(request.project + "/" + caller.uid, now))
+    throw ApiError(ErrorCode::ResourceExhausted, "too many invite-code look-ups; slow down", w);
+  if (auto w = addressLookups_.take(request.clientAddress, now))
+    throw ApiError(ErrorCode::ResourceExhausted, "too many invite-code look-ups; slow down", w);
 }
 
 Response Service::listen(const Request& request, const std::string& collection) {

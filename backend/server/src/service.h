@@ -82,6 +82,9 @@ class Service {
   Response runQuery(const Request& request, const std::string& collection);
   Response listen(const Request& request, const std::string& collection);
 
+  // Takes an invite-code look-up from the caller's and the address's allowance; throws
+  // resource-exhausted when either is used up.
+  void throttleLookup(const Request& request, const Caller& caller);
   std::string hashWithLimit(const std::string& password);
   Response sessionResponse(const std::string& uid, const std::string& email,
                            const std::string& token, int64_t expiresAt);

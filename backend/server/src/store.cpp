@@ -54,8 +54,6 @@ constexpr const char* kSelectByIndex =
     "SELECT d.id, d.fields, d.ct_s, d.ct_n, d.ut_s, d.ut_n FROM field_index f "
     "JOIN documents d ON d.scope = f.scope AND d.id = f.doc "
     "WHERE f.scope = ?1 AND f.field = ?2 AND f.kind = ?3 AND f.value = ?4";
-constexpr const char* kSelectScope =
-    "SELECT id, fields, ct_s, ct_n, ut_s, ut_n FROM documents WHERE scope = ?1 ORDER BY id";
 constexpr const char* kSelectOne =
     "SELECT id, fields, ct_s, ct_n, ut_s, ut_n FROM documents WHERE scope = ?1 AND id = ?2";
 
@@ -257,23 +255,22 @@ std::optional<SessionRow> Store::findSession(const std::string& project,
 }
 
 std::vector<DocPtr> Store::runQuery(const std::string& scope, const Query& query) {
+  // The index answers one filter and all are checked on its candidates. Without one
+  // the whole collection would be read, so such a query is refused.
+  const Filter* indexed = indexedFilter(query);
+  if (!indexed)
+    invalidArgument("a query needs a filter on a value the index holds (text of at most " +
+                    std::to_string(kMaxIndexedText) + " bytes, or no text)");
   std::vector<DocPtr> docs;
   {
     auto c = lease();
-    if (const Filter* indexed = indexedFilter(query)) {
-      // The index answers one filter; all are checked on the candidates.
-      const Filter& f = *indexed;
-      auto st = (*c).prepare(kSelectByIndex);
-      st.bind(1, scope).bind(2, f.field);
-      st.bind(3, static_cast<int64_t>(f.op == FilterOp::Equal ? IndexKind::ValueOf
-                                                              : IndexKind::ElementOf));
-      st.bindBlob(4, f.valueKey);
-      while (st.step()) docs.push_back(readDocRow(st));
-    } else {
-      auto st = (*c).prepare(kSelectScope);
-      st.bind(1, scope);
-      while (st.step()) docs.push_back(readDocRow(st));
-    }
+    const Filter& f = *indexed;
+    auto st = (*c).prepare(kSelectByIndex);
+    st.bind(1, scope).bind(2, f.field);
+    st.bind(3, static_cast<int64_t>(f.op == FilterOp::Equal ? IndexKind::ValueOf
+                                                            : IndexKind::ElementOf));
+    st.bindBlob(4, f.valueKey);
+    while (st.step()) docs.push_back(readDocRow(st));
   }
   std::erase_if(docs, [&](const DocPtr& d) { return !matchesQuery(query, d->doc.fields); });
   std::sort(docs.begin(), docs.end(),

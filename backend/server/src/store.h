@@ -93,6 +93,8 @@ class Store {
   std::optional<AccountRow> findAccountByEmail(const std::string& project,
                                                const std::string& email);
   std::optional<SessionRow> findSession(const std::string& project, const std::string& tokenHash);
+  // Reads through the field index only; throws ApiError(invalid-argument) for a query
+  // with no filter that the index answers (indexedFilter).
   std::vector<DocPtr> runQuery(const std::string& scope, const Query& query);
 
   // Runs `work` on the writer thread inside the current batch's transaction and returns

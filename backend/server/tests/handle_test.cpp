@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <sqlite3.h>
+
+#include "api_error.h"
 #include "crypto.h"
 #include "live_hub.h"
 #include "service.h"
@@ -66,6 +69,8 @@ class InProcessService {
   }
   void advance(Clock::duration d) { now_ += d.count(); }
   LiveHub& hub() { return hub_; }
+  Store& store() { return store_; }
+  std::string databasePath() const { return folder_ + "/tovela.db"; }
 
  private:
   const std::string key_ = generateApiKey();
@@ -115,6 +120,30 @@ class RecordingSink : public EventSink {
   std::vector<std::string> events_;
   bool ended_ = false;
 };
+
+json inviteQuery(const std::string& code) {
+  return {{"where", {{{"field", "inviteCode"}, {"op", "=="}, {"value", {{"text", code}}}}}},
+          {"limit", 1}};
+}
+
+json newFamily(const std::string& uid, const std::string& name, const std::string& code) {
+  return {{"fields",
+           {{"name", {{"text", name}}},
+            {"ownerId", {{"text", uid}}},
+            {"members", {{"array", {{{"text", uid}}}}}},
+            {"memberCount", {{"integer", "1"}}},
+            {"inviteCode", {{"text", code}}}}},
+          {"transforms", {{{"field", "createdAt"}, {"serverTimestamp", true}}}}};
+}
+
+void execSql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
 
 std::string codeOf(const Response& r) {
   const json j = json::parse(r.body, nullptr, false);
@@ -205,6 +234,42 @@ TEST(LiveStreams, AStreamEndsWhenItsSessionExpires) {
   const auto last = sink->waitForEnd(std::chrono::seconds(20));
   ASSERT_TRUE(last) << "the stream outlives its session";
   EXPECT_NE(last->find("\"unauthenticated\""), std::string::npos) << *last;
+}
+
+// A family that no read can decode makes every read of it visible.
+TEST(Lookups, ALookUpThatNoCodeCanMatchReadsNothing) {
+  initCrypto();
+  InProcessService service;
+  const auto a = service.signUp("finder@example.com");
+  ASSERT_EQ(service
+                .call("POST", "/v1/collections/families/documents",
+                      newFamily(a.uid, "Home", "TVL-ABC234"), a.token)
+                .status,
+            200);
+  execSql(service.databasePath(), "UPDATE documents SET fields = '{'");
+  ASSERT_EQ(
+      service.call("POST", "/v1/collections/families/query", membersQuery(a.uid), a.token).status,
+      500);
+  for (const std::string& value : {std::string(600, 'x'), std::string(100000, 'T'),
+                                   std::string("TVL-OOOOOO"), std::string()}) {
+    SCOPED_TRACE(value.size());
+    const Response r =
+        service.call("POST", "/v1/collections/families/query", inviteQuery(value), a.token);
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.body, "{\"documents\":[]}");
+  }
+}
+
+TEST(Lookups, TheStoreNeverReadsAWholeCollection) {
+  initCrypto();
+  InProcessService service;
+  const json longText = {{"text", std::string(600, 'x')}};
+  for (const json& where :
+       {json::array(), json::array({{{"field", "name"}, {"op", "=="}, {"value", longText}}})}) {
+    SCOPED_TRACE(where.dump().substr(0, 80));
+    EXPECT_THROW(service.store().runQuery("test/families", parseQuery({{"where", where}})),
+                 ApiError);
+  }
 }
 
 }  // namespace
