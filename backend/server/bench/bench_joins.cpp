@@ -9,7 +9,9 @@ using namespace tovela::backend::bench;
 int main() {
   constexpr int kClients = 64;
   constexpr int kFamilies = 100;
-  tovela::backend_testing::ServiceProcess service(serviceOptions());
+  auto options = serviceOptions();
+  options.extraArgs.insert(options.extraArgs.end(), {"--families-per-hour", "1000"});
+  tovela::backend_testing::ServiceProcess service(options);
   KeepAliveClient setup(service);
   const Person owner = signUp(setup, "owner@bench.test");
   setup.setToken(owner.token);

@@ -61,8 +61,10 @@ void checkAdd(const std::string& collection, const WriteOp& op, const std::strin
   for (size_t i = 0; i < kFields.size(); ++i)
     if (op.fields[i].first != kFields[i])
       deny("a new family takes exactly the fields name, ownerId, members, memberCount, inviteCode");
-  if (findField(op.fields, "name")->type() != Value::Type::Text)
-    deny("a new family's \"name\" must be text");
+  const Value& name = *findField(op.fields, "name");
+  if (name.type() != Value::Type::Text || name.asText().size() > kMaxFamilyNameBytes)
+    deny("a new family's \"name\" must be text of at most " + std::to_string(kMaxFamilyNameBytes) +
+         " bytes");
   if (!isOwnIdText(*findField(op.fields, "ownerId"), uid))
     deny("a new family's \"ownerId\" must be the signed-in person's id");
   const Value& members = *findField(op.fields, "members");
@@ -104,6 +106,9 @@ void checkUpdateAgainstStored(const Map& stored, const std::string& uid) {
   if (members->type() != Value::Type::Array) deny("the family's \"members\" is not an array");
   for (const Value& m : members->asArray())
     if (isOwnIdText(m, uid)) deny("the signed-in person is already in this family's \"members\"");
+  if (members->asArray().size() >= kMaxFamilyMembers)
+    deny("the family has the most members a family may have (" + std::to_string(kMaxFamilyMembers) +
+         ")");
 }
 
 }  // namespace tovela::backend

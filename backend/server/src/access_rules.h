@@ -24,4 +24,8 @@ void checkUpdateAgainstStored(const Map& stored, const std::string& uid);
 
 bool isInviteCode(const std::string& text);
 
+// A family record stays the size a family needs: its name and its members are bounded.
+constexpr size_t kMaxFamilyNameBytes = 1024;
+constexpr size_t kMaxFamilyMembers = 1000;
+
 }  // namespace tovela::backend

@@ -38,7 +38,7 @@ int usage() {
                "      [--argon2-ops N] [--argon2-mem-kib N] [--workers N]\n"
                "      [--lookup-burst-person N] [--lookup-interval-person-ms N]\n"
                "      [--lookup-burst-address N] [--lookup-interval-address-ms N]\n"
-               "      [--sign-in-backoff-ms N]\n"
+               "      [--sign-in-backoff-ms N] [--families-per-hour N]\n"
                "      [--stream-queue-events N] [--stop-on-stdin-eof yes]\n"
                "  tovela-backend add-project --data DIR --id ID [--api-key KEY]\n");
   return 2;
@@ -117,6 +117,7 @@ int serve(const Args& args) {
                                  "lookup-burst-address",
                                  "lookup-interval-address-ms",
                                  "sign-in-backoff-ms",
+                                 "families-per-hour",
                                  "stream-queue-events",
                                  "stop-on-stdin-eof"};
   if (!args.ok) return usage();
@@ -173,6 +174,8 @@ int serve(const Args& args) {
       number("lookup-interval-address-ms", serviceOptions.lookupIntervalPerAddress.count()));
   serviceOptions.signIn.firstWindow = std::chrono::milliseconds(
       number("sign-in-backoff-ms", serviceOptions.signIn.firstWindow.count()));
+  serviceOptions.familiesPerPersonPerHour =
+      static_cast<int>(number("families-per-hour", serviceOptions.familiesPerPersonPerHour));
   HttpServerOptions httpOptions;
   httpOptions.heartbeatInterval =
       std::chrono::milliseconds(number("heartbeat-ms", httpOptions.heartbeatInterval.count()));

@@ -141,6 +141,9 @@ Service::Service(Store& store, LiveHub& hub, ServiceOptions options,
       hashSlots_(std::max(1u, std::thread::hardware_concurrency())),
       signIns_(options.signIn),
       personLookups_(options.lookupBurstPerPerson, options.lookupIntervalPerPerson),
+      familyAdds_(
+          options.familiesPerPersonPerHour,
+          std::chrono::milliseconds(std::chrono::hours(1)) / options.familiesPerPersonPerHour),
       addressLookups_(options.lookupBurstPerAddress, options.lookupIntervalPerAddress) {
   dummyHash_ = hashPassword(randomToken(), options_.hashCost);
 }
@@ -340,23 +343,32 @@ Response Service::currentAccount(const Request& request) {
 Response Service::addDocument(const Request& request, const std::string& collection) {
   const Caller caller = requireSession(request);
   const WriteOp op = parseWrite(parseJsonBody(request.body));
-  checkAdd(collection, op, caller.uid);
+  checkAdd(collection, op, caller.uid);  // only families may be added
+  const std::string person = request.project + "/" + caller.uid;
+  if (auto wait = familyAdds_.take(person, clock_()))
+    throw ApiError(ErrorCode::ResourceExhausted, "too many new families for now; try again later",
+                   wait);
   const std::string scope = scopeOf(request.project, collection);
   DocPtr stored;
-  store_.write([&](WriteTxn& txn) {
-    if (collection == kFamilies) {
+  try {
+    store_.write([&](WriteTxn& txn) {
       const std::string key = canonicalKey(*findField(op.fields, "inviteCode"));
       if (txn.anyDocumentWith(scope, "inviteCode", key))
         throw ApiError(ErrorCode::AlreadyExists, "a family with this invite code exists");
-    }
-    Document doc;
-    doc.id = randomAlphanumeric(20);
-    doc.createTime = doc.updateTime = txn.now();
-    applyWrite(op, txn.now(), doc.fields);
-    stored = txn.putDocument(scope, std::move(doc), nullptr);
-    if (stored->json.size() > kMaxDocumentBytes)
-      invalidArgument("the document would be larger than 1 MiB");
-  });
+      Document doc;
+      doc.id = randomAlphanumeric(20);
+      doc.createTime = doc.updateTime = txn.now();
+      applyWrite(op, txn.now(), doc.fields);
+      stored = txn.putDocument(scope, std::move(doc), nullptr);
+      if (stored->json.size() > kMaxDocumentBytes)
+        invalidArgument("the document would be larger than 1 MiB");
+    });
+  } catch (const ApiError& e) {
+    familyAdds_.giveBack(person);
+    // Telling that a code is taken is what a look-up does, so it counts as one.
+    if (e.code() == ErrorCode::AlreadyExists) throttleLookup(request, caller);
+    throw;
+  }
   return ok("{\"document\":" + stored->json + "}");
 }
 

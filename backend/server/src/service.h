@@ -47,6 +47,8 @@ struct ServiceOptions {
   int lookupBurstPerAddress = 60;
   std::chrono::milliseconds lookupIntervalPerAddress{1000};
   SignInLimits signIn;
+  // New families per person: this many at once, then as many again over an hour.
+  int familiesPerPersonPerHour = 20;
 };
 
 class Service {
@@ -98,6 +100,7 @@ class Service {
 
   SignInThrottle signIns_;
   TokenBuckets personLookups_;
+  TokenBuckets familyAdds_;
   TokenBuckets addressLookups_;
 
   std::mutex projectsMutex_;

@@ -19,7 +19,10 @@ using backend_testing::ServiceProcess;
 using nlohmann::json;
 
 TEST(Durability, SigkillDuringWritesLosesNoAcknowledgedWrite) {
-  ServiceProcess service;
+  // A write load far beyond what one person does.
+  backend_testing::ServiceProcessOptions options;
+  options.extraArgs = {"--families-per-hour", "1000000"};
+  ServiceProcess service(options);
   TestClient client(service);
   constexpr int kWriters = 8;
   std::vector<Account> people;

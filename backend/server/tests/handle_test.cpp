@@ -29,6 +29,16 @@ ServiceOptions cheapHashing() {
   return o;
 }
 
+json newFamily(const std::string& uid, const std::string& name, const std::string& code) {
+  return {{"fields",
+           {{"name", {{"text", name}}},
+            {"ownerId", {{"text", uid}}},
+            {"members", {{"array", {{{"text", uid}}}}}},
+            {"memberCount", {{"integer", "1"}}},
+            {"inviteCode", {{"text", code}}}}},
+          {"transforms", {{{"field", "createdAt"}, {"serverTimestamp", true}}}}};
+}
+
 // A store in a fresh folder, its hub and a service on them, one project, and a clock
 // that moves only when the test says.
 class InProcessService {
@@ -66,6 +76,13 @@ class InProcessService {
     if (r.status != 200) throw std::runtime_error("sign-up failed: " + r.body);
     const json j = json::parse(r.body);
     return {j["user"]["uid"], j["token"]};
+  }
+  Response addFamily(const Account& a, const std::string& code, const std::string& name = "Home") {
+    return call("POST", "/v1/collections/families/documents", newFamily(a.uid, name, code),
+                a.token);
+  }
+  Response query(const Account& a, const json& q) {
+    return call("POST", "/v1/collections/families/query", q, a.token);
   }
   void advance(Clock::duration d) { now_ += d.count(); }
   LiveHub& hub() { return hub_; }
@@ -124,16 +141,6 @@ class RecordingSink : public EventSink {
 json inviteQuery(const std::string& code) {
   return {{"where", {{{"field", "inviteCode"}, {"op", "=="}, {"value", {{"text", code}}}}}},
           {"limit", 1}};
-}
-
-json newFamily(const std::string& uid, const std::string& name, const std::string& code) {
-  return {{"fields",
-           {{"name", {{"text", name}}},
-            {"ownerId", {{"text", uid}}},
-            {"members", {{"array", {{{"text", uid}}}}}},
-            {"memberCount", {{"integer", "1"}}},
-            {"inviteCode", {{"text", code}}}}},
-          {"transforms", {{{"field", "createdAt"}, {"serverTimestamp", true}}}}};
 }
 
 void execSql(const std::string& path, const std::string& sql) {
@@ -241,20 +248,13 @@ TEST(Lookups, ALookUpThatNoCodeCanMatchReadsNothing) {
   initCrypto();
   InProcessService service;
   const auto a = service.signUp("finder@example.com");
-  ASSERT_EQ(service
-                .call("POST", "/v1/collections/families/documents",
-                      newFamily(a.uid, "Home", "TVL-ABC234"), a.token)
-                .status,
-            200);
+  ASSERT_EQ(service.addFamily(a, "TVL-ABC234").status, 200);
   execSql(service.databasePath(), "UPDATE documents SET fields = '{'");
-  ASSERT_EQ(
-      service.call("POST", "/v1/collections/families/query", membersQuery(a.uid), a.token).status,
-      500);
+  ASSERT_EQ(service.query(a, membersQuery(a.uid)).status, 500);
   for (const std::string& value : {std::string(600, 'x'), std::string(100000, 'T'),
                                    std::string("TVL-OOOOOO"), std::string()}) {
     SCOPED_TRACE(value.size());
-    const Response r =
-        service.call("POST", "/v1/collections/families/query", inviteQuery(value), a.token);
+    const Response r = service.query(a, inviteQuery(value));
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.body, "{\"documents\":[]}");
   }
@@ -270,6 +270,41 @@ TEST(Lookups, TheStoreNeverReadsAWholeCollection) {
     EXPECT_THROW(service.store().runQuery("test/families", parseQuery({{"where", where}})),
                  ApiError);
   }
+}
+
+TEST(NewFamilies, AnAddRefusedForATakenCodeCountsAsALookUp) {
+  initCrypto();
+  InProcessService service;  // 10 look-ups at once per person
+  const auto owner = service.signUp("owner@example.com");
+  const auto prober = service.signUp("prober@example.com");
+  ASSERT_EQ(service.addFamily(owner, "TVL-TAKEN2").status, 200);
+  auto add = [&] { return service.addFamily(prober, "TVL-TAKEN2", "Copy"); };
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(codeOf(add()), "already-exists") << i;
+  const Response held = add();
+  EXPECT_EQ(codeOf(held), "resource-exhausted");
+  EXPECT_TRUE(held.retryAfterSeconds);
+  EXPECT_EQ(codeOf(service.query(prober, inviteQuery("TVL-TAKEN2"))), "resource-exhausted");
+  // The refused adds made no family and used none of the prober's allowance of new ones.
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(service.addFamily(prober, backend_testing::uniqueInviteCode(), "Mine").status, 200)
+        << i;
+}
+
+TEST(NewFamilies, OnePersonMakesAtMost20AnHour) {
+  initCrypto();
+  InProcessService service;
+  const auto a = service.signUp("maker@example.com");
+  auto add = [&] { return service.addFamily(a, backend_testing::uniqueInviteCode(), "F"); };
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(add().status, 200) << i;
+  const Response held = add();
+  EXPECT_EQ(codeOf(held), "resource-exhausted");
+  EXPECT_EQ(held.retryAfterSeconds, 180);
+  // Someone else is not held back, and one more comes three minutes later.
+  const auto b = service.signUp("other-maker@example.com");
+  EXPECT_EQ(service.addFamily(b, backend_testing::uniqueInviteCode(), "G").status, 200);
+  service.advance(std::chrono::minutes(3));
+  EXPECT_EQ(add().status, 200);
+  EXPECT_EQ(codeOf(add()), "resource-exhausted");
 }
 
 }  // namespace

@@ -357,6 +357,14 @@ TEST(FamilyRules, AllowOnlyTheFamilyOperations) {
        false},
       {"create without a name", Op::Add, "families",
        family([](json& w) { w["fields"].erase("name"); }), false},
+      {"create with a name of 1024 bytes", Op::Add, "families", family([](json& w) {
+         w["fields"]["name"] = {{"text", std::string(1024, 'n')}};
+       }),
+       true},
+      {"create with a name of 1025 bytes", Op::Add, "families", family([](json& w) {
+         w["fields"]["name"] = {{"text", std::string(1025, 'n')}};
+       }),
+       false},
       {"create with a numeric name", Op::Add, "families", family([](json& w) {
          w["fields"]["name"] = {{"integer", "5"}};
        }),
@@ -412,6 +420,17 @@ TEST(FamilyRules, AllowOnlyTheFamilyOperations) {
       EXPECT_EQ(codeOf(run), ErrorCode::PermissionDenied);
     }
   }
+}
+
+TEST(FamilyRules, AJoinNeedsRoomInTheFamily) {
+  auto withMembers = [](size_t n) {
+    json members = json::array();
+    for (size_t i = 0; i < n; ++i) members.push_back({{"text", "m" + std::to_string(i)}});
+    return fieldsOf({{"members", {{"array", members}}}});
+  };
+  EXPECT_NO_THROW(checkUpdateAgainstStored(withMembers(999), "u1"));
+  EXPECT_EQ(codeOf([&] { checkUpdateAgainstStored(withMembers(1000), "u1"); }),
+            ErrorCode::PermissionDenied);
 }
 
 TEST(FamilyRules, AJoinNeedsThePersonNotYetAMember) {

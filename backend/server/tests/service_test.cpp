@@ -648,19 +648,34 @@ TEST(ServiceThrottling, InviteCodeLookupsAreLimitedPerPerson) {
 
 TEST(ServiceBackpressure, AStreamThatDoesNotReadIsClosedWithAnError) {
   ServiceProcessOptions options;
-  options.extraArgs = {"--stream-queue-events", "4"};
+  options.extraArgs = {"--stream-queue-events", "4", "--families-per-hour", "1000"};
   ServiceProcess service(options);
   TestClient client(service);
   const Account owner = signUp(client, "slow-reader@example.com");
-  auto created = client.withToken(owner.token)
-                     .post("/v1/collections/families/documents",
-                           newFamily(owner.uid, std::string(400 * 1024, 'n'), "TVL-SLAWER"));
-  ASSERT_EQ(created.status, 200);
-  const std::string path =
-      "/v1/collections/families/documents/" + created.json()["document"]["id"].get<std::string>();
+  // 400 families with names of 1000 bytes: a snapshot of some 450 KB. Made by eight
+  // writers at once, so that the commits are shared.
+  std::vector<std::future<std::string>> writers;
+  for (int w = 0; w < 8; ++w)
+    writers.push_back(std::async(std::launch::async, [&, w] {
+      std::string id;
+      for (int i = w; i < 400; i += 8) {
+        auto created = client.withToken(owner.token)
+                           .post("/v1/collections/families/documents",
+                                 newFamily(owner.uid, std::string(1000, 'n'), inviteCodeFor(i)));
+        if (created.status != 200) return std::string();
+        id = created.json()["document"]["id"];
+      }
+      return id;
+    }));
+  std::string id;
+  for (auto& w : writers) {
+    id = w.get();
+    ASSERT_FALSE(id.empty()) << "a family could not be made";
+  }
+  const std::string path = "/v1/collections/families/documents/" + id;
   EventStream stream(client.withToken(owner.token), "families", membersQuery(owner.uid), 4096);
   ASSERT_EQ(stream.status(), 200);
-  // Nothing is read while each join makes a new snapshot of some 400 KB: far more than the
+  // Nothing is read while each join makes a new snapshot of some 450 KB: far more than the
   // socket buffers and the stream's queue hold.
   constexpr int kJoins = 20;
   for (int i = 0; i < kJoins; ++i) {
