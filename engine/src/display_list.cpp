@@ -22,7 +22,7 @@ DisplayList::DisplayList(const TovelaDisplayList& list)
   for (TovelaDrawCommand& command : commands_) {
     if (command.text) {
       const size_t at = storage_.size();
-      storage_.append(command.text, command.text_length);
+      storage_.insert(storage_.end(), command.text, command.text + command.text_length);
       storage_.push_back('\0');
       command.text = storage_.data() + at;
     } else {
@@ -38,8 +38,8 @@ DisplayList::DisplayList(const TovelaDisplayList& list)
     }
     if (command.font.family) {
       const size_t at = storage_.size();
-      storage_.append(command.font.family);
-      storage_.push_back('\0');
+      storage_.insert(storage_.end(), command.font.family,
+                      command.font.family + std::strlen(command.font.family) + 1);
       command.font.family = storage_.data() + at;
     }
   }

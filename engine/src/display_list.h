@@ -2,7 +2,6 @@
 // they point to, so the app may free its list as soon as present_frame returns.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "tovela_app_interface.h"
@@ -29,7 +28,10 @@ class DisplayList {
   bool partial_ = false;
   std::vector<TovelaRect> damage_;
   std::vector<TovelaDrawCommand> commands_;
-  std::string storage_;                    // every text and family name, back to back
+  // Every text and family name, back to back. A vector, not a string: moving the list
+  // must keep the characters where the commands point, and a short string keeps them
+  // inside the object itself.
+  std::vector<char> storage_;
   std::vector<TovelaGradientStop> stops_;  // every gradient's stops, back to back
 };
 
