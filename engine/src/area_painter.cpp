@@ -152,7 +152,9 @@ void AreaPainter::shadow(const TovelaDrawCommand& c) {
   canvas_.shadow(cast, corners(c.radii, grow), std::max(0.0f, c.width * scale_), c.color);
 }
 
-// The circle inscribed in the rectangle.
+// The circle inscribed in the rectangle. Never through GDI+: Wine's flattens an arc that
+// runs a few hundredths of a degree past a quarter turn by recursing until the stack runs
+// out, and a spinner's sweep passes there many times a second.
 void AreaPainter::arc(const TovelaDrawCommand& c) {
   const CanvasRect r = box(c.rect);
   canvas_.strokeArc(r.x + r.width / 2, r.y + r.height / 2, std::min(r.width, r.height) / 2,
