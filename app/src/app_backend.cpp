@@ -45,8 +45,8 @@ class PackagesBackend final : public AppBackend {
     co_await document.update(std::move(writes));
   }
 
-  async::Task<packages::HttpGetResponse> httpGet(std::string url) override {
-    co_return co_await packages::httpGet(std::move(url));
+  async::Task<packages::HttpGetResponse> httpGet(std::string url, size_t maxBodyBytes) override {
+    co_return co_await packages::httpGet(std::move(url), maxBodyBytes);
   }
 };
 

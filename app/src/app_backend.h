@@ -46,7 +46,8 @@ class AppBackend {
                                std::vector<packages::FieldWrite> writes) = 0;
 
   // ---- Network
-  virtual async::Task<packages::HttpGetResponse> httpGet(std::string url) = 0;
+  // A body longer than `maxBodyBytes` fails the request.
+  virtual async::Task<packages::HttpGetResponse> httpGet(std::string url, size_t maxBodyBytes) = 0;
 
   // The active backend.
   static AppBackend& instance();

@@ -10,7 +10,6 @@
 #include "tovela/controls/dialog_service.h"
 #include "tovela/controls/text.h"
 #include "tovela/packages/installed_version.h"
-#include "tovela/packages/json.h"
 #include "tovela/packages/link_launcher.h"
 #include "update_offer.h"
 
@@ -34,10 +33,10 @@ async::Task<> _HomePageState::checkForUpdate() {
         co_await packages::InstalledVersionReader::instance().readInstalledVersion();
     std::string url = versionDocumentUrl(updateHost());
     const packages::HttpGetResponse response =
-        co_await AppBackend::instance().httpGet(std::move(url));
+        co_await AppBackend::instance().httpGet(std::move(url), kVersionDocumentMaxBytes);
     if (response.statusCode == 200) {
       const std::optional<UpdateOffer> offer =
-          updateOfferFrom(packages::decodeJson(response.body()), installed);
+          updateOfferFrom(decodeVersionDocument(response.body()), installed);
       if (!mounted()) co_return;
       if (offer) showUpdateDialog(place, offer->version, installed, offer->downloadUrl);
     }

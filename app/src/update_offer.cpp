@@ -2,6 +2,10 @@
 
 namespace tovela::app {
 
+packages::Json decodeVersionDocument(const std::string& text) {
+  return packages::decodeJson(text, kVersionDocumentMaxDepth);
+}
+
 std::string versionDocumentText(const packages::Json& document, const std::string& key) {
   if (!document.is_object()) throw VersionDocumentError("the version document is not an object");
   auto member = document.find(key);

@@ -307,10 +307,14 @@ async::Task<> FakeBackend::update(packages::DocumentReference document,
   throw packages::BackendException("database", "not-found", "no such record");
 }
 
-async::Task<packages::HttpGetResponse> FakeBackend::httpGet(std::string url) {
+async::Task<packages::HttpGetResponse> FakeBackend::httpGet(std::string url,
+                                                           size_t maxBodyBytes) {
   requestedUrls.push_back(url);
   co_await gate(Call::HttpGet);
   if (!versionResponse) throw std::runtime_error("the server cannot be reached");
+  if (versionResponse->bodyBytes.size() > maxBodyBytes) {
+    throw std::runtime_error("the response body is too long");
+  }
   co_return *versionResponse;
 }
 

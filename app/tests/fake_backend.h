@@ -79,7 +79,7 @@ class FakeBackend final : public AppBackend {
                                                std::vector<packages::FieldWrite> writes) override;
   async::Task<> update(packages::DocumentReference document,
                        std::vector<packages::FieldWrite> writes) override;
-  async::Task<packages::HttpGetResponse> httpGet(std::string url) override;
+  async::Task<packages::HttpGetResponse> httpGet(std::string url, size_t maxBodyBytes) override;
 
  private:
   struct Account {

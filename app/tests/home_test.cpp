@@ -11,6 +11,7 @@
 #include "tovela/controls/snack_bar_queue.h"
 #include "tovela/controls/stream_view.h"
 #include "tovela/ui/basic_views.h"
+#include "update_offer.h"
 
 namespace tovela::app::testing {
 namespace {
@@ -460,21 +461,28 @@ TEST_F(Families, AnOperationWhoseScreenWentAwayFinishesItsWriteSilently) {
 TEST_F(UpdateCheck, OffersTheDialogOnlyForAnOkDocumentThatNamesAnotherVersion) {
   struct Case {
     int status;
-    const char* body;
+    std::string body;
     bool offered;
   };
+  const std::string offer = R"({"version":"1.2.0","apk_url":"https://dl.example.org/t.apk")";
   const Case cases[] = {
-      {200, R"({"version":"1.2.0","apk_url":"https://dl.example.org/t.apk"})", true},
+      {200, offer + "}", true},
       {200, R"({"version":"1.0.0","apk_url":"https://dl.example.org/t.apk"})", false},
       {200, R"({"version":"1.2.0"})", false},
-      {404, R"({"version":"1.2.0","apk_url":"https://dl.example.org/t.apk"})", false},
+      {404, offer + "}", false},
       {500, "", false},
       {204, "", false},
       {200, "not json", false},
       {200, "[1,2]", false},
+      // Hostile: nested ten thousand deep (its text form would overflow the stack), and
+      // an offer padded beyond what a version document needs.
+      {200, R"({"version":)" + std::string(10000, '[') + std::string(10000, ']') +
+                R"(,"apk_url":"u"})",
+       false},
+      {200, offer + R"(,"padding":")" + std::string(kVersionDocumentMaxBytes, ' ') + R"("})", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
+    SCOPED_TRACE(c.body.substr(0, 80));
     backend.versionResponse = versionDocument(c.body, c.status);
     startSignedIn();
     settle();

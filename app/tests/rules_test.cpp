@@ -86,21 +86,21 @@ TEST(UpdateOffer, OfferedOnlyForANonEmptyDifferentVersionWithALink) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
-    EXPECT_EQ(updateOfferFrom(packages::decodeJson(c.document), c.installed).has_value(),
+    EXPECT_EQ(updateOfferFrom(decodeVersionDocument(c.document), c.installed).has_value(),
               c.offered);
   }
 }
 
 TEST(UpdateOffer, ValuesOfOtherKindsAreTakenInTheirTextForm) {
-  const auto document = packages::decodeJson(R"({"version":2,"apk_url":true})");
+  const auto document = decodeVersionDocument(R"({"version":2,"apk_url":true})");
   EXPECT_EQ(updateOfferFrom(document, "1.0.0"), (UpdateOffer{"2", "true"}));
-  EXPECT_EQ(versionDocumentText(packages::decodeJson(R"({"version":" 1.0 "})"), "version"),
+  EXPECT_EQ(versionDocumentText(decodeVersionDocument(R"({"version":" 1.0 "})"), "version"),
             " 1.0 ");
 }
 
 TEST(UpdateOffer, ADocumentThatIsNoObjectIsAFailure) {
   for (const char* text : {"[1,2]", "\"1.0.0\"", "null", "3"}) {
-    EXPECT_THROW(updateOfferFrom(packages::decodeJson(text), "1.0.0"), VersionDocumentError)
+    EXPECT_THROW(updateOfferFrom(decodeVersionDocument(text), "1.0.0"), VersionDocumentError)
         << text;
   }
 }

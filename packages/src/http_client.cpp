@@ -104,16 +104,16 @@ std::string HttpGetResponse::body() const {
   return decodeHttpBody(bodyBytes, contentType);
 }
 
-async::Task<HttpGetResponse> httpGet(std::string url) {
+async::Task<HttpGetResponse> httpGet(std::string url, size_t maxBodyBytes) {
   // Temporaries stay out of the co_await expression (GCC 12 destroys them twice).
-  auto request = [url] {
+  auto request = [url, maxBodyBytes] {
     static const auto transport = backend_kit::makePlatformTransport();
     backend_kit::HttpRequest get;
     get.method = "GET";
     get.url = url;
     backend_kit::HttpResponse answer;
     try {
-      answer = transport->send(get);
+      answer = backend_kit::readWholeResponse(*transport->openStream(get), maxBodyBytes);
     } catch (const std::invalid_argument& error) {
       throw std::runtime_error(error.what());
     }

@@ -47,12 +47,37 @@ TEST(HttpBodyTest, DecodesByTheCharacterSetRule) {
 }
 
 TEST(JsonTest, DecodesAndGivesTextForms) {
-  const Json document = decodeJson(R"({"version":"1.0.1","apk_url":null,"n":42,"a":[1,true]})");
+  const Json document =
+      decodeJson(R"({"version":"1.0.1","apk_url":null,"n":42,"a":[1,true]})", 2);
   EXPECT_EQ(jsonText(document["version"]), "1.0.1");
   EXPECT_EQ(jsonText(document["apk_url"]), "");
   EXPECT_EQ(jsonText(document["n"]), "42");
   EXPECT_EQ(jsonText(document["a"]), "[1,true]");
-  EXPECT_THROW(decodeJson("<html>"), Json::parse_error);
+  EXPECT_THROW(decodeJson("<html>", 2), Json::parse_error);
+}
+
+TEST(JsonTest, RefusesNestingDeeperThanAllowedWhileParsing) {
+  struct Case {
+    std::string text;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"[[1]]", true},
+      {R"({"a":{"b":1},"c":[2]})", true},
+      {"[[[1]]]", false},
+      {R"({"a":[{}]})", false},
+      {"3", true},
+      // Deep enough to overflow the stack of a recursive walk, such as its text form.
+      {std::string(100000, '[') + std::string(100000, ']'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    if (c.decodes) {
+      EXPECT_EQ(jsonText(decodeJson(c.text, 2)), c.text);
+    } else {
+      EXPECT_THROW(decodeJson(c.text, 2), JsonTooDeep);
+    }
+  }
 }
 
 using testing::runToEnd;
@@ -67,27 +92,31 @@ TEST(HttpClientTest, GivesStatusBytesAndContentType) {
   async::EventLoop loop(async::ClockKind::Real);
   async::EventLoop::Scope scope(loop);
 
-  const HttpGetResponse ok = runToEnd(loop, httpGet(server.url("/download/version.json")));
+  const HttpGetResponse ok =
+      runToEnd(loop, httpGet(server.url("/download/version.json"), kUtf8Body.size()));
   EXPECT_EQ(ok.statusCode, 200);
   EXPECT_EQ(ok.contentType, "application/json");
   EXPECT_EQ(ok.body(), kUtf8Body);
-  EXPECT_EQ(jsonText(decodeJson(ok.body())["version"]), "caf\xC3\xA9");
+  EXPECT_EQ(jsonText(decodeJson(ok.body(), 1)["version"]), "caf\xC3\xA9");
 
-  const HttpGetResponse failed = runToEnd(loop, httpGet(server.url("/plain")));
+  const HttpGetResponse failed = runToEnd(loop, httpGet(server.url("/plain"), 100));
   EXPECT_EQ(failed.statusCode, 500);
   EXPECT_EQ(failed.contentType, std::nullopt);
   EXPECT_EQ(failed.bodyBytes, bytesOf("\xE9!!"));
   EXPECT_EQ(failed.body(), "\xC3\xA9!!");
 
-  EXPECT_EQ(runToEnd(loop, httpGet(server.url("/missing"))).statusCode, 404);
+  EXPECT_EQ(runToEnd(loop, httpGet(server.url("/missing"), 100)).statusCode, 404);
+  EXPECT_THROW(runToEnd(loop, httpGet(server.url("/download/version.json"), kUtf8Body.size() - 1)),
+               std::runtime_error)
+      << "a body longer than the bound";
 }
 
 TEST(HttpClientTest, FailsWhenTheServerCannotBeReached) {
   async::EventLoop loop(async::ClockKind::Real);
   async::EventLoop::Scope scope(loop);
-  EXPECT_THROW(runToEnd(loop, httpGet("http://127.0.0.1:1/download/version.json")),
+  EXPECT_THROW(runToEnd(loop, httpGet("http://127.0.0.1:1/download/version.json", 100)),
                std::runtime_error);
-  EXPECT_THROW(runToEnd(loop, httpGet("not a url")), std::runtime_error);
+  EXPECT_THROW(runToEnd(loop, httpGet("not a url", 100)), std::runtime_error);
 }
 
 }  // namespace

@@ -99,11 +99,21 @@ bool isLoopbackHost(const std::string& host) {
 }
 
 HttpResponse HttpTransport::send(const HttpRequest& request) {
-  auto stream = openStream(request);
+  return readWholeResponse(*openStream(request));
+}
+
+HttpResponse readWholeResponse(HttpStream& stream, size_t maxBodyBytes) {
   HttpResponse response;
-  response.status = stream->status();
-  response.headers = stream->headers();
-  while (auto piece = stream->read()) response.body += *piece;
+  response.status = stream.status();
+  response.headers = stream.headers();
+  while (auto piece = stream.read()) {
+    if (piece->size() > maxBodyBytes - response.body.size()) {
+      stream.cancel();
+      throw TransportError("the response body is longer than " + std::to_string(maxBodyBytes) +
+                           " bytes");
+    }
+    response.body += *piece;
+  }
   return response;
 }
 

@@ -2,11 +2,13 @@
 //
 // httpGet() runs the request on a worker thread and completes on the caller's
 // loop with the status, the body's bytes and the content type; it fails
-// (std::runtime_error) when the server cannot be reached or the exchange breaks.
-// Any status is a response. Redirects follow the platform's rules (WinHTTP on
-// Windows; none natively, where only http is spoken).
+// (std::runtime_error) when the server cannot be reached, the exchange breaks or
+// the body is longer than `maxBodyBytes` (the rest is then not read). Any status
+// is a response. Redirects follow the platform's rules (WinHTTP on Windows; none
+// natively, where only http is spoken).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,7 +27,7 @@ struct HttpGetResponse {
   std::string body() const;
 };
 
-async::Task<HttpGetResponse> httpGet(std::string url);
+async::Task<HttpGetResponse> httpGet(std::string url, size_t maxBodyBytes);
 
 // The character-set rule: UTF-8 for application/json without a charset parameter;
 // the named charset when it is one this client knows (UTF-8, US-ASCII,

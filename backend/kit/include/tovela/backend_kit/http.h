@@ -10,6 +10,7 @@
 #ifndef TOVELA_BACKEND_KIT_HTTP_H_
 #define TOVELA_BACKEND_KIT_HTTP_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -77,6 +78,10 @@ class HttpTransport {
   virtual HttpResponse send(const HttpRequest& request);
   virtual std::unique_ptr<HttpStream> openStream(const HttpRequest& request) = 0;
 };
+
+// The response of `stream` with its body read to the end. A body longer than
+// `maxBodyBytes` throws TransportError once the bound is passed; the rest is not read.
+HttpResponse readWholeResponse(HttpStream& stream, size_t maxBodyBytes = SIZE_MAX);
 
 // The platform's transport: WinHTTP on Windows, plain sockets elsewhere (the
 // socket transport speaks http only).
