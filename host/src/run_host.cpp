@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host_window.h"
+#include "message_loop.h"
 #include "process_utils.h"
 #include "tovela/embedding.hpp"
 
@@ -15,15 +16,6 @@ constexpr wchar_t kDataFolder[] = L"data";
 constexpr wchar_t kWindowTitle[] = L"tovela_app";
 constexpr Win32Window::Point kWindowOrigin{10, 10};
 constexpr Win32Window::Size kWindowSize{1280, 720};
-
-void RunMessageLoop() {
-  MSG message;
-  // GetMessageW answers -1 on failure; that ends the loop rather than spinning on it.
-  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-  }
-}
 
 }  // namespace
 
@@ -44,10 +36,10 @@ int RunHost(HINSTANCE /*instance*/, HINSTANCE /*previousInstance*/, wchar_t* /*c
     HostWindow window(project);
     if (window.OpenWindow(kWindowTitle, kWindowOrigin, kWindowSize)) {
       window.SetQuitWhenClosed(true);
-      RunMessageLoop();
-      // The window is gone by now, and with it the engine.
+      const bool quit = RunMessageLoop();
+      // After the quit message the window is gone, and with it the engine.
       ::CoUninitialize();
-      exitStatus = 0;
+      exitStatus = quit ? 0 : 1;
     }
   }
   return exitStatus;

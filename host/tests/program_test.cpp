@@ -235,7 +235,6 @@ TEST(ProgramTest, CarriesProductVersionInItsVersionResource) {
 }
 
 TEST(ProgramTest, ShowsItsScaledWindowFromAnyWorkingFolderAndEndsWithZeroWhenItIsClosed) {
-  if (!HOST_DELIVERABLE_HAS_APP_LIBRARY) GTEST_SKIP() << "no application library is built yet";
   ScratchFolder elsewhere(L"tovela-cwd");
   Started started = StartProgram(DeliverableFolder() + L"\\tovela_app.exe", elsewhere.path());
   ASSERT_TRUE(started.ok);

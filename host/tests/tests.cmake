@@ -24,6 +24,7 @@ tovela_add_gtest(NAME host_window_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/win32_window_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tests/host_window_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tests/host_plugins_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/message_loop_test.cpp
   LIBS tovela_host_core tovela_host_fake_engine)
 
 # The program's own resources, compiled into the test that reads them back.
@@ -32,35 +33,24 @@ tovela_add_gtest(NAME host_resources_tests
   LIBS version)
 tovela_host_add_resources(host_resources_tests)
 
-# The real program from the deliverable folder, once the engine is part of the build.
-# Without an application library only the cases that need none run.
-if(TARGET tovela_app)
-  tovela_add_gtest(NAME host_program_tests
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/program_test.cpp
-    LIBS version)
-  file(RELATIVE_PATH deliverable_from_tests ${CMAKE_CURRENT_BINARY_DIR} ${deliverable_dir})
-  if(TARGET ${app_library_target})
-    set(has_app_library 1)
-  else()
-    set(has_app_library 0)
-  endif()
-  target_compile_definitions(host_program_tests PRIVATE
-    HOST_DELIVERABLE_FOLDER=L"${deliverable_from_tests}"
-    HOST_DELIVERABLE_HAS_APP_LIBRARY=${has_app_library})
-  add_dependencies(host_program_tests tovela_deliverable host_show_watch tovela_host_fake_engine)
+# The real program from the deliverable folder.
+tovela_add_gtest(NAME host_program_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/program_test.cpp
+  LIBS version)
+file(RELATIVE_PATH deliverable_from_tests ${CMAKE_CURRENT_BINARY_DIR} ${deliverable_dir})
+target_compile_definitions(host_program_tests PRIVATE
+  HOST_DELIVERABLE_FOLDER=L"${deliverable_from_tests}")
+add_dependencies(host_program_tests tovela_deliverable host_show_watch tovela_host_fake_engine)
 
-  # The window case again at 120 DPI, in a Wine prefix of its own whose screen is set
-  # to that DPI, so that the prefix the other tests share keeps 96.
-  if(has_app_library)
-    add_test(NAME host_program_dpi_tests
-             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/program_at_dpi.sh
-                     $<TARGET_FILE:host_program_tests> ${PROJECT_SOURCE_DIR}/scripts/wine-run
-                     ${CMAKE_BINARY_DIR}/wineprefix-dpi120 120)
-    # A bound for a hang only: making the prefix alone can take minutes under load.
-    set_tests_properties(host_program_dpi_tests PROPERTIES TIMEOUT 900)
-  endif()
+# The window case again at 120 DPI, in a Wine prefix of its own whose screen is set
+# to that DPI, so that the prefix the other tests share keeps 96.
+add_test(NAME host_program_dpi_tests
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/program_at_dpi.sh
+                 $<TARGET_FILE:host_program_tests> ${PROJECT_SOURCE_DIR}/scripts/wine-run
+                 ${CMAKE_BINARY_DIR}/wineprefix-dpi120 120)
+# A bound for a hang only: making the prefix alone can take minutes under load.
+set_tests_properties(host_program_dpi_tests PROPERTIES TIMEOUT 900)
 
-  # The hook that counts the windows the program shows (see show_watch.h).
-  add_library(host_show_watch SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/show_watch_hook.cpp)
-  set_target_properties(host_show_watch PROPERTIES PREFIX "")
-endif()
+# The hook that counts the windows the program shows (see show_watch.h).
+add_library(host_show_watch SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/show_watch_hook.cpp)
+set_target_properties(host_show_watch PROPERTIES PREFIX "")
