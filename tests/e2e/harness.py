@@ -26,6 +26,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import typing
 
 from update_server import TestAuthority, UpdateServer
 from wine_prefix import WinePrefix, windows_path
@@ -234,6 +235,8 @@ class TestRun:
     # Where the handler of LINK_SCHEME links writes the link it was given.
     link_record: str
     app: App
+    # Starts the app once more, as `app` was started; the caller stops it.
+    start_app: typing.Callable[[], App]
 
 
 # Links of this scheme open the link-recording program (--link-target).
@@ -285,14 +288,16 @@ def main(flow):
         cleanups.append(lambda: prefix.distrust_authority(args.trust_ca, authority.certificate_der))
         prefix.register_link_scheme(LINK_SCHEME, args.link_target)
         cleanups.append(lambda: prefix.unregister_link_scheme(LINK_SCHEME))
-        app = App(prefix, args.app, args.out, {
+        environment = {
             "TOVELA_E2E_BACKEND_ADDRESS": backend.address,
             "TOVELA_E2E_UPDATE_HOST": updates.host,
             # Inherited by the handler program that the app's link opens.
             "TOVELA_LINK_TARGET_OUT": windows_path(link_record),
-        })
+        }
+        start_app = lambda: App(prefix, args.app, args.out, environment)
+        app = start_app()
         cleanups.append(app.stop)
-        flow(TestRun(args, backend, updates, link_record, app))
+        flow(TestRun(args, backend, updates, link_record, app, start_app))
         print("1 passed, 0 failed")
         return 0
     except AssertionError as failure:
