@@ -143,8 +143,8 @@ class Store::ReadLease {
   std::unique_ptr<Connection> conn_;
 };
 
-Store::Store(const std::string& dataDir, int readConnections)
-    : folder_(dataDir), path_(folder_.file("tovela.db")) {
+Store::Store(const std::string& dataDir, int readConnections, uintmax_t walLimitBytes)
+    : folder_(dataDir), path_(folder_.file("tovela.db")), walLimitBytes_(walLimitBytes) {
   try {
     open(readConnections);
   } catch (const std::exception& e) {
@@ -162,8 +162,22 @@ void Store::open(int readConnections) {
   writer_->exec("PRAGMA synchronous=FULL");
   // Room for the indexes in memory: page reads through system calls dominate otherwise.
   writer_->exec("PRAGMA cache_size=-65536");
-  writer_->exec("PRAGMA wal_autocheckpoint=0");
+  // The hook replaces SQLite's own checkpoints after commits, which the writer would wait for.
+  sqlite3_wal_hook(
+      writer_->handle(),
+      [](void* store, sqlite3*, const char*, int frames) {
+        static_cast<Store*>(store)->walFrames_ = frames;
+        return SQLITE_OK;
+      },
+      this);
+  const std::string limit = std::to_string(walLimitBytes_);
+  writer_->exec(("PRAGMA journal_size_limit=" + limit).c_str());
   writer_->exec(kSchema);
+  {
+    auto st = writer_->prepare("PRAGMA page_size");
+    st.step();
+    walFrameBytes_ = 24 + static_cast<uintmax_t>(st.columnInt(0));  // a frame's header and page
+  }
   for (int i = 0; i < readConnections; ++i) {
     auto c = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);
     c->exec("PRAGMA query_only=1");
@@ -176,6 +190,8 @@ void Store::open(int readConnections) {
                              problems.substr(0, problems.find('\n')));
   checkpointer_ = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);
   checkpointer_->exec("PRAGMA synchronous=FULL");
+  // How long a restart waits for readers to leave the log, with the writer paused.
+  sqlite3_busy_timeout(checkpointer_->handle(), 250);
 }
 
 void Store::checkpointLoop() {
@@ -183,10 +199,33 @@ void Store::checkpointLoop() {
   while (!checkpointStop_) {
     checkpointWake_.wait_for(lock, std::chrono::milliseconds(200));
     lock.unlock();
-    sqlite3_wal_checkpoint_v2(checkpointer_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+    int frames = 0;
+    sqlite3_wal_checkpoint_v2(checkpointer_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames,
                               nullptr);
+    if (frames > 0 && static_cast<uintmax_t>(frames) * walFrameBytes_ >= walLimitBytes_)
+      restartLog();
     lock.lock();
   }
+}
+
+// Under steady writes a passive checkpoint never finds the log wholly copied, so the
+// log would only grow. The writer waits while the frames since the last passive run
+// are copied and readers leave the log; a failed restart is tried again next time.
+void Store::restartLog() {
+  {
+    std::unique_lock lock(queueMutex_);
+    writerPaused_ = true;
+    writerIdle_.wait(lock, [&] { return !writerBusy_; });
+  }
+  const int rc = sqlite3_wal_checkpoint_v2(checkpointer_->handle(), nullptr,
+                                           SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  {
+    std::lock_guard lock(queueMutex_);
+    writerPaused_ = false;
+  }
+  queueReady_.notify_one();
+  if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+    logMessage(std::string("checkpoint failed: ") + sqlite3_errstr(rc));
 }
 
 Store::~Store() {
@@ -314,12 +353,13 @@ void Store::writerLoop() {
     std::vector<std::unique_ptr<Job>> batch;
     {
       std::unique_lock lock(queueMutex_);
-      queueReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      queueReady_.wait(lock, [&] { return !writerPaused_ && (stopping_ || !queue_.empty()); });
       if (queue_.empty()) return;  // stopping, nothing left
       while (!queue_.empty() && batch.size() < kMaxBatch) {
         batch.push_back(std::move(queue_.front()));
         queue_.pop_front();
       }
+      writerBusy_ = true;
     }
     bool committed = false;
     try {
@@ -374,6 +414,13 @@ void Store::writerLoop() {
         job->done.set_value();
       }
     }
+    {
+      std::lock_guard lock(queueMutex_);
+      writerBusy_ = false;
+    }
+    writerIdle_.notify_all();
+    if (static_cast<uintmax_t>(walFrames_) * walFrameBytes_ >= walLimitBytes_)
+      checkpointWake_.notify_one();
   }
 }
 

@@ -7,6 +7,11 @@
 // others), commits, and only then returns to each caller. After each commit the change
 // listener is called on the writer thread, under commitMutex(), with the commit's
 // sequence number and its document changes in commit order.
+//
+// A checkpoint thread copies the log into the database beside the writer. Once the log
+// holds walLimitBytes it pauses the writer between two batches, copies what is left and
+// waits for readers to leave the log, so that the next commit starts it afresh; the
+// file is then cut back to walLimitBytes.
 #pragma once
 
 #include <condition_variable>
@@ -76,12 +81,15 @@ class WriteTxn;
 
 std::string docCacheKey(const std::string& scope, const std::string& id);
 
+constexpr uintmax_t kWalLimitBytes = 16u << 20;
+
 class Store {
  public:
   // Opens (or makes) the database in the data folder and locks the folder. Throws
   // std::runtime_error naming the path when the folder or the database cannot be used,
   // is in use by another Store, or fails SQLite's integrity check.
-  explicit Store(const std::string& dataDir, int readConnections = 8);
+  explicit Store(const std::string& dataDir, int readConnections = 8,
+                 uintmax_t walLimitBytes = kWalLimitBytes);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -144,6 +152,13 @@ class Store {
 
   // Checkpoints run beside the writer, so that commits do not wait for them.
   void checkpointLoop();
+  void restartLog();
+  const uintmax_t walLimitBytes_;
+  uintmax_t walFrameBytes_ = 0;
+  int walFrames_ = 0;          // writer thread only: frames in the log after the last commit
+  bool writerPaused_ = false;  // under queueMutex_: no new batch starts
+  bool writerBusy_ = false;    // under queueMutex_: a batch is running
+  std::condition_variable writerIdle_;
   std::unique_ptr<Connection> checkpointer_;
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWake_;
