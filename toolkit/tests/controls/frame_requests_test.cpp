@@ -62,7 +62,13 @@ TEST_F(FrameRequestsTest, NoneArePendingOnceWhatMovedHasStopped) {
          tester.tap(byType<TextField>());
          tester.typeText("ana");
        }},
-      {"a spinner scrolled out of view",
+      // Still painted there, in the margin its parent paints beyond the clip.
+      {"a spinner scrolled just out of view",
+       [this] {
+         mount(spinnerAboveALongPage());
+         tester.scroll(byType<ui::ScrollView>(), 36 + 12);
+       }},
+      {"a spinner scrolled far out of view",
        [this] {
          mount(spinnerAboveALongPage());
          tester.scroll(byType<ui::ScrollView>(), 1000);
