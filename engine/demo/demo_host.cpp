@@ -9,7 +9,8 @@
 // after the first frame; then, with a 1280x720 client area, the CPU the process uses over 10 s
 // while nothing moves; then, with a second engine whose page has a turning 40x40 spinner, the
 // render time of frames in which only the spinner changed against full frames of the same
-// window, and the CPU share over 10 s while the spinner turns.
+// window, and the CPU share over 10 s while the spinner turns. A frame's render time is the
+// engine's painting off screen and presenting to the window.
 #include <windows.h>
 
 #include <psapi.h>
@@ -222,11 +223,11 @@ int spinnerFrames() {
   const double spinnerRender = FrameSamples::median(spinner.render);
   const double fullRender = FrameSamples::median(full.render);
   std::printf(
-      "spinner frame (only a 40x40 spinner changed): render %.3f ms (app %.3f ms), %.1f%% "
-      "of a full frame's render\n",
+      "spinner frame (only a 40x40 spinner changed): render and present %.3f ms (app %.3f ms), "
+      "%.1f%% of a full frame's\n",
       spinnerRender, FrameSamples::median(spinner.app), 100.0 * spinnerRender / fullRender);
-  std::printf("full frame of the same window: render %.3f ms (app %.3f ms)\n", fullRender,
-              FrameSamples::median(full.app));
+  std::printf("full frame of the same window: render and present %.3f ms (app %.3f ms)\n",
+              fullRender, FrameSamples::median(full.app));
   std::fflush(stdout);
   return 0;
 }
