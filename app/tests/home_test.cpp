@@ -474,9 +474,9 @@ TEST_F(UpdateCheck, OffersTheDialogOnlyForAnOkDocumentThatNamesAnotherVersion) {
       {204, "", false},
       {200, "not json", false},
       {200, "[1,2]", false},
-      // Hostile: nested ten thousand deep (its text form would overflow the stack), and
+      // Hostile: nested thirty thousand deep (its text form would overflow the stack), and
       // an offer padded beyond what a version document needs.
-      {200, R"({"version":)" + std::string(10000, '[') + std::string(10000, ']') +
+      {200, R"({"version":)" + std::string(30000, '[') + std::string(30000, ']') +
                 R"(,"apk_url":"u"})",
        false},
       {200, offer + R"(,"padding":")" + std::string(kVersionDocumentMaxBytes, ' ') + R"("})", false},

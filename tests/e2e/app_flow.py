@@ -4,10 +4,12 @@
 Registers, creates a family, switches to Persian and back, signs out and signs in
 again, checking what the window shows at each step and taking a screenshot of each.
 Along the way every new home screen checks for an update against the run's own
-HTTPS server: a 404, a document naming the installed version and a body that is not
-JSON give no dialog; a newer version gives the dialog, in English and, after a
-change of language, in Persian, and its download button opens the link through the
-handler that the harness registered for the link's scheme.
+HTTPS server: a 404, a document naming the installed version, a body that is not
+JSON, one nested thirty thousand deep (which a parser without a bound leaves to
+overflow the stack) and one longer than a version document needs give no dialog, and
+the app lives on; a newer version gives the dialog, in English and, after a change of
+language, in Persian, and its download button opens the link through the handler
+that the harness registered for the link's scheme.
 The service, the update server and the app are started by the harness (harness.py).
 """
 import json
@@ -117,6 +119,21 @@ def run_flow(run):
 
     step("switch back to English; the body is not JSON: no dialog")
     run.updates.answer(200, "<html>not a version document</html>")
+    requests = run.updates.requests
+    toggle_language(app, "تغییر زبان", "Tovela Home")
+    check_ended_without_offer(run, requests, ENGLISH)
+
+    step("switch to Persian; a document nested thirty thousand deep: no dialog, the app lives")
+    run.updates.answer(200, '{"version":' + "[" * 30000 + "]" * 30000 + ',"apk_url":"u"}')
+    requests = run.updates.requests
+    toggle_language(app, "Change language", "خانه توولا")
+    check_ended_without_offer(run, requests, PERSIAN)
+    app.find("the family in the list as before", label="E2E Family")
+
+    step("switch back to English; an offer padded beyond what a version document needs: "
+         "no dialog")
+    run.updates.answer(200, json.dumps({"version": "1.1.0", "apk_url": DOWNLOAD_LINK,
+                                        "padding": " " * (64 * 1024)}))
     requests = run.updates.requests
     toggle_language(app, "تغییر زبان", "Tovela Home")
     check_ended_without_offer(run, requests, ENGLISH)
