@@ -4,9 +4,10 @@ from the splash screen to the login screen.
 
 A start that does not get there within the harness's bound fails the test, which then
 says whether the window was frozen (two screenshots a second apart alike) or still
-moving. The splash and the sign-in gate's waiting page both show a spinner, whose
-arcs once ended the UI thread at random inside Wine's GDI+: about one start in fifty
-then froze on its splash, its window left as it was by the threads that lived on.
+moving, and keeps where each of the process's threads was then. The splash and the
+sign-in gate's waiting page both show a spinner, whose arcs once ended the UI thread
+at random inside Wine's GDI+: about one start in fifty then froze on its splash, its
+window left as it was by the threads that lived on.
 The service, the update server and the app are started by the harness (harness.py).
 """
 import os
@@ -31,6 +32,18 @@ def window_frozen(app, name):
     return compared.stderr.strip().split()[:1] == ["0"]
 
 
+def thread_backtraces(run, name):
+    """Writes where each thread of the prefix's processes is (winedbg's "bt all") to a
+    file of the test's output, and returns its path."""
+    path = os.path.join(run.app.out, f"{name}-threads.txt")
+    # scripts/wine-run keeps Wine's debugger from starting on a crash; here it is wanted.
+    env = dict(os.environ, TOVELA_WINEPREFIX=run.args.prefix, WINEDLLOVERRIDES="mscoree,mshtml=")
+    with open(path, "w") as f:
+        subprocess.run([run.args.wine_run, "winedbg", "--command", "bt all"], env=env, stdout=f,
+                       stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, check=False)
+    return path
+
+
 def starts_flow(run):
     app = run.app
     seconds = []
@@ -44,7 +57,9 @@ def starts_flow(run):
                 app.find("the login screen", role="textField", label="Email")
             except AssertionError as failure:
                 state = "frozen" if window_frozen(app, f"start-{start}") else "still moving"
-                raise AssertionError(f"start {start}: {failure} (the window was {state})")
+                threads = thread_backtraces(run, f"start-{start}")
+                raise AssertionError(f"start {start}: {failure} (the window was {state}; "
+                                     f"its threads: {threads})")
             seconds.append(time.monotonic() - began)
         finally:
             app.stop()
