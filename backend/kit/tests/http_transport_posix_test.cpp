@@ -28,7 +28,7 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
-constexpr auto kBound = 10s;  // only a hang reaches it
+constexpr auto kBound = 120s;  // only a hang reaches it, even on a loaded machine
 
 // Takes one connection on a free loopback port, reads one request and hands the
 // socket to `answer`, which writes whatever the test scripts; the connection ends

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kBound = 10s;  // only a hang reaches it
+constexpr auto kBound = 120s;  // only a hang reaches it, even on a loaded machine
 constexpr ReconnectPolicy kQuickRetries{1ms, 4ms};
 
 // What one scripted connection does: its status, the pieces of its body, and how it

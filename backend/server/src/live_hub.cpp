@@ -41,9 +41,11 @@ EventPtr makeErrorEvent(ErrorCode code, const std::string& message) {
   return std::make_shared<const std::string>("event: error\ndata: " + body.dump() + "\n\n");
 }
 
-LiveHub::LiveHub(Store& store, std::chrono::milliseconds heartbeatInterval)
+LiveHub::LiveHub(Store& store, std::chrono::milliseconds heartbeatInterval,
+                 SessionClock sessionClock)
     : store_(store),
       heartbeatInterval_(heartbeatInterval),
+      sessionClock_(std::move(sessionClock)),
       heartbeat_(std::make_shared<const std::string>("event: heartbeat\ndata: {}\n\n")) {
   thread_ = std::thread([this] { run(); });
 }
@@ -101,7 +103,7 @@ uint64_t LiveHub::subscribe(ListenSpec spec, std::shared_ptr<EventSink> sink) {
       sink->finish(makeErrorEvent(ErrorCode::Unauthenticated, "the session was signed out"));
       return;
     }
-    if (spec.sessionExpiresAt <= timestampNow().seconds) {
+    if (spec.sessionExpiresAt <= sessionClock_()) {
       sink->finish(makeErrorEvent(ErrorCode::Unauthenticated, "the session has expired"));
       return;
     }
@@ -234,8 +236,8 @@ void LiveHub::run() {
     }
     const auto now = std::chrono::steady_clock::now();
     if (now >= nextTick) {
-      const int64_t wallSeconds = timestampNow().seconds;
-      endListeners([&](const Listener& l) { return l.sessionExpiresAt <= wallSeconds; },
+      const int64_t sessionNow = sessionClock_();
+      endListeners([&](const Listener& l) { return l.sessionExpiresAt <= sessionNow; },
                    makeErrorEvent(ErrorCode::Unauthenticated, "the session has expired"));
       for (auto& [key, g] : groups_)
         for (auto& [id, l] : g->listeners) l.sink->tick(now, heartbeat_);

@@ -27,6 +27,7 @@
 
 #include "api_error.h"
 #include "store.h"
+#include "value.h"
 
 namespace tovela::backend {
 
@@ -76,9 +77,15 @@ struct ListenSpec {
 
 EventPtr makeErrorEvent(ErrorCode code, const std::string& message);
 
+// The time that sessions expire by, in seconds since 1970: the system's clock, or one
+// that a test moves by hand.
+using SessionClock = std::function<int64_t()>;
+inline int64_t systemSeconds() { return timestampNow().seconds; }
+
 class LiveHub {
  public:
-  LiveHub(Store& store, std::chrono::milliseconds heartbeatInterval);
+  LiveHub(Store& store, std::chrono::milliseconds heartbeatInterval,
+          SessionClock sessionClock = systemSeconds);
   ~LiveHub();
 
   // A slot for a stream of the session; taken before the session is checked.
@@ -127,6 +134,7 @@ class LiveHub {
 
   Store& store_;
   const std::chrono::milliseconds heartbeatInterval_;
+  const SessionClock sessionClock_;
   const EventPtr heartbeat_;
 
   std::mutex mutex_;

@@ -133,11 +133,12 @@ json parseJsonBody(const std::string& body) {
 }
 
 Service::Service(Store& store, LiveHub& hub, ServiceOptions options,
-                 std::function<Clock::time_point()> clock)
+                 std::function<Clock::time_point()> clock, SessionClock sessionClock)
     : store_(store),
       hub_(hub),
       options_(options),
       clock_(std::move(clock)),
+      sessionClock_(std::move(sessionClock)),
       hashSlots_(std::max(1u, std::thread::hardware_concurrency())),
       signIns_(options.signIn),
       personLookups_(options.lookupBurstPerPerson, options.lookupIntervalPerPerson),
@@ -251,7 +252,7 @@ std::string Service::sessionHashOf(const Request& request) {
 Service::Caller Service::sessionOf(const Request& request, const std::string& sessionHash) {
   auto session = store_.findSession(request.project, sessionHash);
   if (!session) throw ApiError(ErrorCode::Unauthenticated, "the session is not valid");
-  if (session->expiresAtSeconds <= timestampNow().seconds)
+  if (session->expiresAtSeconds <= sessionClock_())
     throw ApiError(ErrorCode::Unauthenticated, "the session has expired");
   return Caller{session->uid, session->email, sessionHash, session->expiresAtSeconds};
 }
@@ -287,7 +288,7 @@ Response Service::signUp(const Request& request) {
   const std::string passwordHash = hashWithLimit(password);
   const std::string uid = randomAlphanumeric(28);
   const std::string token = randomToken();
-  const int64_t expiresAt = timestampNow().seconds + options_.sessionLifetime.count();
+  const int64_t expiresAt = sessionClock_() + options_.sessionLifetime.count();
   store_.write([&](WriteTxn& txn) {
     if (!txn.insertAccount(request.project, uid, email, passwordHash))
       throw ApiError(ErrorCode::EmailAlreadyInUse, "an account with this e-mail address exists");
@@ -320,9 +321,10 @@ Response Service::signIn(const Request& request) {
   }
   attempt.succeeded();
   const std::string token = randomToken();
-  const int64_t expiresAt = timestampNow().seconds + options_.sessionLifetime.count();
+  const int64_t now = sessionClock_();
+  const int64_t expiresAt = now + options_.sessionLifetime.count();
   store_.write([&](WriteTxn& txn) {
-    txn.deleteExpiredSessions(request.project, account->uid);
+    txn.deleteExpiredSessions(request.project, account->uid, now);
     txn.insertSession(secretHash(token), request.project, account->uid, expiresAt);
   });
   return sessionResponse(account->uid, account->email, token, expiresAt);

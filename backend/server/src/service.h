@@ -55,7 +55,8 @@ class Service {
  public:
   Service(
       Store& store, LiveHub& hub, ServiceOptions options,
-      std::function<Clock::time_point()> clock = [] { return Clock::now(); });
+      std::function<Clock::time_point()> clock = [] { return Clock::now(); },
+      SessionClock sessionClock = systemSeconds);
 
   Response handle(const Request& request);
 
@@ -95,6 +96,7 @@ class Service {
   LiveHub& hub_;
   const ServiceOptions options_;
   std::function<Clock::time_point()> clock_;
+  SessionClock sessionClock_;
   std::counting_semaphore<> hashSlots_;
   std::string dummyHash_;  // verified against for unknown e-mails, so both cases cost the same
 

@@ -457,11 +457,12 @@ void WriteTxn::deleteSession(const std::string& tokenHash) {
   db_.prepare("DELETE FROM sessions WHERE token_hash = ?1").bind(1, tokenHash).run();
 }
 
-void WriteTxn::deleteExpiredSessions(const std::string& project, const std::string& uid) {
+void WriteTxn::deleteExpiredSessions(const std::string& project, const std::string& uid,
+                                     int64_t nowSeconds) {
   db_.prepare("DELETE FROM sessions WHERE project = ?1 AND uid = ?2 AND expires_at <= ?3")
       .bind(1, project)
       .bind(2, uid)
-      .bind(3, now_.seconds)
+      .bind(3, nowSeconds)
       .run();
 }
 

@@ -183,7 +183,9 @@ class WriteTxn {
   void insertSession(const std::string& tokenHash, const std::string& project,
                      const std::string& uid, int64_t expiresAtSeconds);
   void deleteSession(const std::string& tokenHash);
-  void deleteExpiredSessions(const std::string& project, const std::string& uid);
+  // Those of the account that expired by `nowSeconds` (seconds since 1970).
+  void deleteExpiredSessions(const std::string& project, const std::string& uid,
+                             int64_t nowSeconds);
 
   DocPtr loadDocument(const std::string& scope, const std::string& id);
   bool anyDocumentWith(const std::string& scope, const std::string& field, const std::string& key);

@@ -39,17 +39,19 @@ json newFamily(const std::string& uid, const std::string& name, const std::strin
           {"transforms", {{{"field", "createdAt"}, {"serverTimestamp", true}}}}};
 }
 
-// A store in a fresh folder, its hub and a service on them, one project, and a clock
-// that moves only when the test says.
+// A store in a fresh folder, its hub and a service on them, one project, and clocks
+// (the throttles' and the sessions') that move only when the test says.
 class InProcessService {
  public:
   explicit InProcessService(ServiceOptions options = cheapHashing(),
                             std::chrono::milliseconds heartbeat = std::chrono::seconds(15))
       : folder_(backend_testing::uniqueTempFolder("tovela-handle")),
         store_(folder_, 2),
-        hub_(store_, heartbeat),
-        service_(store_, hub_, options,
-                 [this] { return Clock::time_point(Clock::duration(now_.load())); }) {
+        hub_(store_, heartbeat, [this] { return sessionNow_.load(); }),
+        service_(
+            store_, hub_, options,
+            [this] { return Clock::time_point(Clock::duration(now_.load())); },
+            [this] { return sessionNow_.load(); }) {
     store_.addProject("test", secretHash(key_));
   }
   ~InProcessService() {
@@ -84,7 +86,10 @@ class InProcessService {
   Response query(const Account& a, const json& q) {
     return call("POST", "/v1/collections/families/query", q, a.token);
   }
-  void advance(Clock::duration d) { now_ += d.count(); }
+  void advance(Clock::duration d) {
+    now_ += d.count();
+    sessionNow_ += std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  }
   LiveHub& hub() { return hub_; }
   Store& store() { return store_; }
   std::string databasePath() const { return folder_ + "/tovela.db"; }
@@ -93,6 +98,7 @@ class InProcessService {
   const std::string key_ = generateApiKey();
   std::string folder_;
   std::atomic<Clock::rep> now_{0};
+  std::atomic<int64_t> sessionNow_{systemSeconds()};
   Store store_;
   LiveHub hub_;
   Service service_;
@@ -103,12 +109,16 @@ json membersQuery(const std::string& uid) {
       {"where", {{{"field", "members"}, {"op", "array-contains"}, {"value", {{"text", uid}}}}}}};
 }
 
-// Records what the hub sends to one stream.
+// Records what the hub sends to one stream, and counts the hub's heartbeat ticks.
 class RecordingSink : public EventSink {
  public:
   void send(EventPtr event) override { record(std::move(event), false); }
   void finish(EventPtr last) override { record(std::move(last), true); }
-  void tick(std::chrono::steady_clock::time_point, const EventPtr&) override {}
+  void tick(std::chrono::steady_clock::time_point, const EventPtr&) override {
+    std::lock_guard lock(mutex_);
+    ++ticks_;
+    changed_.notify_all();
+  }
 
   // The stream's last event once it has ended; nothing if it has not within the bound.
   std::optional<std::string> waitForEnd(std::chrono::milliseconds bound) {
@@ -124,6 +134,15 @@ class RecordingSink : public EventSink {
     std::lock_guard lock(mutex_);
     return events_.size();
   }
+  // Until the hub has ticked `n` times, or the stream has ended.
+  bool waitForTicks(size_t n, std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return ticks_ >= n || ended_; });
+  }
+  size_t ticks() {
+    std::lock_guard lock(mutex_);
+    return ticks_;
+  }
 
  private:
   void record(EventPtr event, bool last) {
@@ -136,6 +155,7 @@ class RecordingSink : public EventSink {
   std::condition_variable changed_;
   std::vector<std::string> events_;
   bool ended_ = false;
+  size_t ticks_ = 0;
 };
 
 json inviteQuery(const std::string& code) {
@@ -151,6 +171,9 @@ void execSql(const std::string& path, const std::string& sql) {
       << sqlite3_errmsg(db);
   sqlite3_close(db);
 }
+
+// How long a stream may take to show what the hub sent it: only a hang takes longer.
+constexpr std::chrono::milliseconds kEventBound = std::chrono::seconds(120);
 
 std::string codeOf(const Response& r) {
   const json j = json::parse(r.body, nullptr, false);
@@ -220,7 +243,7 @@ TEST(LiveStreams, ASignOutRightAfterTheSessionCheckEndsTheStream) {
   ASSERT_EQ(service.call("POST", "/v1/accounts/sign-out", nullptr, a.token).status, 200);
   auto sink = std::make_shared<RecordingSink>();
   service.hub().subscribe(std::move(*listen.listen), sink);
-  const auto last = sink->waitForEnd(std::chrono::seconds(10));
+  const auto last = sink->waitForEnd(kEventBound);
   ASSERT_TRUE(last) << "the stream goes on after its sign-out";
   EXPECT_NE(last->find("\"unauthenticated\""), std::string::npos) << *last;
   EXPECT_EQ(sink->events(), 1u);  // nothing but the last event
@@ -229,7 +252,7 @@ TEST(LiveStreams, ASignOutRightAfterTheSessionCheckEndsTheStream) {
 TEST(LiveStreams, AStreamEndsWhenItsSessionExpires) {
   initCrypto();
   ServiceOptions options = cheapHashing();
-  options.sessionLifetime = std::chrono::seconds(3);
+  options.sessionLifetime = std::chrono::hours(1);
   InProcessService service(options, std::chrono::milliseconds(100));
   const auto a = service.signUp("short-lived@example.com");
   Response listen =
@@ -237,8 +260,13 @@ TEST(LiveStreams, AStreamEndsWhenItsSessionExpires) {
   ASSERT_TRUE(listen.listen) << listen.body;
   auto sink = std::make_shared<RecordingSink>();
   service.hub().subscribe(std::move(*listen.listen), sink);
-  ASSERT_TRUE(sink->waitForEvents(1, std::chrono::seconds(10)));
-  const auto last = sink->waitForEnd(std::chrono::seconds(20));
+  ASSERT_TRUE(sink->waitForEvents(1, kEventBound));
+  service.advance(std::chrono::minutes(59));
+  // The second tick from now looked at the clock after it moved.
+  ASSERT_TRUE(sink->waitForTicks(sink->ticks() + 2, kEventBound));
+  EXPECT_FALSE(sink->waitForEnd(std::chrono::milliseconds(0))) << "the stream ended while its session held";
+  service.advance(std::chrono::minutes(1));
+  const auto last = sink->waitForEnd(kEventBound);
   ASSERT_TRUE(last) << "the stream outlives its session";
   EXPECT_NE(last->find("\"unauthenticated\""), std::string::npos) << *last;
 }
