@@ -275,23 +275,23 @@ ui::AnyView growingShadow(int step) {
                           .child = card(ui::Color::fromRgb(0xFFFFFF), shadow, nullptr)}));
 }
 
+// The content is the same view at every step, and some steps keep the width: there only the
+// clip's corners change, and nothing but the clip paints anew.
 ui::AnyView changingClip(int step) {
-  const float widths[] = {60, 140, 230, 90, 30, 200};
-  const float width = widths[step % 6];
-  const controls::Gradient gradient{
-      .colors = {ui::Color::fromRgb(0x1565C0), ui::Color::fromRgb(0xC62828)}};
-  return at(60, 80,
-            ui::ClipRoundedRect(
-                {.radii = ui::CornerRadii::all(4 + 6 * static_cast<float>(step % 4)),
-                 .child = ui::SizedBox(
-                     {.width = width,
-                      .height = 120,
-                      .child = layered({ui::Positioned(
-                          {.start = 0,
-                           .top = 0,
-                           .width = 300,
-                           .height = 200,
-                           .child = controls::DecoratedBox({.gradient = gradient})})})})}));
+  static const ui::AnyView content = layered({ui::Positioned(
+      {.start = 0,
+       .top = 0,
+       .width = 300,
+       .height = 200,
+       .child = controls::DecoratedBox(
+           {.gradient = controls::Gradient{
+                .colors = {ui::Color::fromRgb(0x1565C0), ui::Color::fromRgb(0xC62828)}}})})});
+  const float widths[] = {60, 140, 140, 230, 30, 30};
+  return at(
+      60, 80,
+      ui::ClipRoundedRect(
+          {.radii = ui::CornerRadii::all(4 + 6 * static_cast<float>(step % 4)),
+           .child = ui::SizedBox({.width = widths[step % 6], .height = 120, .child = content})}));
 }
 
 ui::AnyView rightToLeftText(int step) {
