@@ -102,7 +102,7 @@ std::string fieldText(const FieldValue& value) {
     case codec::Kind::String:
       return value.asString();
     case codec::Kind::Timestamp:
-      return std::to_string(value.asTimestamp().microsecondsSinceEpoch);
+      return std::to_string(value.asTimestamp().microseconds());
     case codec::Kind::List: {
       std::string text = "[";
       for (const FieldValue& item : value.asList()) {

@@ -35,7 +35,8 @@ void FakeBackend::setSignedIn(std::optional<packages::AuthUser> user) {
 
 std::string FakeBackend::addRecord(packages::FieldMap fields) {
   std::string id = "family-" + std::to_string(nextId_++);
-  if (!fields.contains("createdAt")) fields["createdAt"] = Value(codec::Timestamp{clock_++});
+  if (!fields.contains("createdAt"))
+    fields["createdAt"] = Value(codec::Timestamp::fromMicroseconds(clock_++));
   records_.push_back({id, std::move(fields)});
   publishRecords();
   return id;
@@ -170,7 +171,7 @@ bool matches(const packages::FieldMap& fields, const Value& filter) {
 int64_t createdAtOf(const packages::FieldMap& fields) {
   auto it = fields.find("createdAt");
   return it != fields.end() && it->second.kind() == codec::Kind::Timestamp
-             ? it->second.asTimestamp().microsecondsSinceEpoch
+             ? it->second.asTimestamp().microseconds()
              : 0;
 }
 
@@ -255,7 +256,7 @@ void FakeBackend::apply(packages::FieldMap& fields, const std::vector<FieldWrite
         fields[write.field] = write.value;
         break;
       case FieldWrite::Kind::ServerTimestamp:
-        fields[write.field] = Value(codec::Timestamp{clock_++});
+        fields[write.field] = Value(codec::Timestamp::fromMicroseconds(clock_++));
         break;
       case FieldWrite::Kind::Increment: {
         Value& current = fields[write.field];

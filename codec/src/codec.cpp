@@ -83,7 +83,7 @@ class Writer {
         break;
       case Kind::Timestamp:
         byte(kTagTimestamp);
-        fixed64(static_cast<uint64_t>(v.asTimestamp().microsecondsSinceEpoch));
+        fixed64(static_cast<uint64_t>(v.asTimestamp().microseconds()));
         break;
     }
   }
@@ -182,7 +182,7 @@ class Reader {
         return Value(std::move(map));
       }
       case kTagTimestamp:
-        return Value(Timestamp{static_cast<int64_t>(fixed64())});
+        return Value(Timestamp::fromMicroseconds(static_cast<int64_t>(fixed64())));
       default:
         throw DecodeError("unknown value tag");
     }

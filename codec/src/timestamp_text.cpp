@@ -45,7 +45,7 @@ constexpr sys_seconds kLast = sys_days(year(9999) / December / 31) + days(1) - s
 
 }  // namespace
 
-std::string formatTimestampText(PreciseTime time) {
+std::string formatTimestampText(Timestamp time) {
   const sys_seconds instant{seconds(time.seconds)};
   if (instant < kFirst || instant > kLast) {
     throw std::out_of_range("a timestamp must lie in the years 0001 to 9999");
@@ -62,7 +62,7 @@ std::string formatTimestampText(PreciseTime time) {
   return text;
 }
 
-std::optional<PreciseTime> parseTimestampText(std::string_view text) {
+std::optional<Timestamp> parseTimestampText(std::string_view text) {
   const auto y = digits(text, 0, 4), mo = digits(text, 5, 2), d = digits(text, 8, 2);
   const auto h = digits(text, 11, 2), mi = digits(text, 14, 2), s = digits(text, 17, 2);
   if (!y || !mo || !d || !h || !mi || !s || text[4] != '-' || text[7] != '-' ||
@@ -76,17 +76,7 @@ std::optional<PreciseTime> parseTimestampText(std::string_view text) {
                             day(static_cast<unsigned>(*d))};
   if (*y < 1 || !date.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
   const sys_seconds instant = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s);
-  return PreciseTime{instant.time_since_epoch().count(), *nanos};
-}
-
-PreciseTime preciseTime(Timestamp timestamp) {
-  const microseconds since{timestamp.microsecondsSinceEpoch};
-  const auto whole = floor<seconds>(since);
-  return {whole.count(), static_cast<int32_t>(nanoseconds(since - whole).count())};
-}
-
-Timestamp channelTimestamp(PreciseTime time) {
-  return {time.seconds * 1'000'000 + time.nanos / 1000};
+  return Timestamp{instant.time_since_epoch().count(), *nanos};
 }
 
 }  // namespace tovela::codec

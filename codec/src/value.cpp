@@ -1,8 +1,20 @@
 #include "tovela/codec/value.h"
 
+#include <chrono>
 #include <string>
 
 namespace tovela::codec {
+
+Timestamp Timestamp::fromMicroseconds(int64_t microsecondsSinceEpoch) {
+  namespace chrono = std::chrono;
+  const chrono::microseconds since{microsecondsSinceEpoch};
+  const auto whole = chrono::floor<chrono::seconds>(since);
+  return {whole.count(), static_cast<int32_t>(chrono::nanoseconds(since - whole).count())};
+}
+
+int64_t Timestamp::microseconds() const {
+  return seconds * 1'000'000 + nanos / 1000;
+}
 
 const char* kindName(Kind kind) {
   switch (kind) {
@@ -116,8 +128,10 @@ Timestamp Value::asTimestamp() const {
 }
 
 const Value* Value::find(std::string_view key) const {
-  if (kind() != Kind::Map) return nullptr;
-  const Map& map = asMap();
+  return kind() == Kind::Map ? codec::find(asMap(), key) : nullptr;
+}
+
+const Value* find(const Map& map, std::string_view key) {
   auto it = map.find(key);
   return it == map.end() ? nullptr : &it->second;
 }

@@ -51,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"mixed_list", List{1, "two", 3.0, Value(), List{true}}, Kind::List},
         RoundTripCase{"map", Map{{"name", "Ali"}, {"age", 7}, {"tags", List{"a"}}}, Kind::Map},
         RoundTripCase{"nested_map", Map{{"a", Map{{"b", Map{{"c", Bytes{1}}}}}}}, Kind::Map},
-        RoundTripCase{"timestamp_before_epoch", Timestamp{-1}, Kind::Timestamp},
-        RoundTripCase{"timestamp", Timestamp{1765843200123456}, Kind::Timestamp},
+        RoundTripCase{"timestamp_before_epoch", Timestamp::fromMicroseconds(-1), Kind::Timestamp},
+        RoundTripCase{"timestamp", Timestamp::fromMicroseconds(1765843200123456), Kind::Timestamp},
         RoundTripCase{"deepest_allowed", nested(kMaxDepth), Kind::List}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
@@ -61,6 +61,31 @@ TEST(Codec, KeepsNaNAndNegativeZeroBitForBit) {
   EXPECT_TRUE(std::isnan(nan.asDouble()));
   Value negativeZero = decode(encode(-0.0));
   EXPECT_TRUE(std::signbit(negativeZero.asDouble()));
+}
+
+// The binary form carries whole microseconds since the epoch.
+TEST(Codec, WritesTimestampsInWholeMicroseconds) {
+  struct Case {
+    Timestamp time;
+    int64_t micros;
+  };
+  const Case cases[] = {
+      {{0, 0}, 0},
+      {{1, 500'001'000}, 1'500'001},
+      {{1, 999'999'999}, 1'999'999},
+      {{-1, 500'000'000}, -500'000},
+      {{-1, 999'999'000}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.micros);
+    std::vector<uint8_t> expected = {9};
+    for (int i = 0; i < 8; ++i)
+      expected.push_back(static_cast<uint8_t>(uint64_t(c.micros) >> (8 * i)));
+    EXPECT_EQ(encode(c.time), expected);
+    EXPECT_EQ(c.time.microseconds(), c.micros);
+    EXPECT_EQ(decode(expected), Value(Timestamp::fromMicroseconds(c.micros)));
+  }
+  EXPECT_EQ(Timestamp::fromMicroseconds(-1), (Timestamp{-1, 999'999'000}));
 }
 
 TEST(Codec, RefusesToEncodeTooDeepNesting) {
@@ -112,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Codec, EveryTruncationOfAValidMessageIsRefused) {
   Value value = Map{{"family", Map{{"name", "\xd8\xae\xd8\xa7\xd9\x86\xd9\x87"}, {"id", 9}}},
-                    {"members", List{"a", Bytes{1, 2}, Timestamp{5}, 1.5, true, Value()}}};
+                    {"members", List{"a", Bytes{1, 2}, Timestamp{5, 0}, 1.5, true, Value()}}};
   std::vector<uint8_t> bytes = encode(value);
   for (size_t size = 0; size < bytes.size(); ++size) {
     std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(size));

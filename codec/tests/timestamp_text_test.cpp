@@ -10,7 +10,7 @@ namespace {
 TEST(TimestampTextTest, ReadsAndWritesInstantsAcrossTheCalendar) {
   struct Case {
     const char* text;  // as read
-    PreciseTime time;
+    Timestamp time;
     const char* written;
   };
   const Case cases[] = {
@@ -64,25 +64,6 @@ TEST(TimestampTextTest, RefusesOtherFormsAndDaysThatDoNotExist) {
 TEST(TimestampTextTest, WritesOnlyTheYearsItCanRead) {
   EXPECT_THROW(formatTimestampText({-62'135'596'801, 0}), std::out_of_range);
   EXPECT_THROW(formatTimestampText({253'402'300'800, 0}), std::out_of_range);
-}
-
-TEST(TimestampTextTest, ChannelTimestampsKeepWholeMicroseconds) {
-  struct Case {
-    int64_t micros;
-    PreciseTime time;
-  };
-  const Case cases[] = {
-      {0, {0, 0}},
-      {1'500'001, {1, 500'001'000}},
-      {-500'000, {-1, 500'000'000}},
-      {-1, {-1, 999'999'000}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.micros);
-    EXPECT_EQ(preciseTime(Timestamp{c.micros}), c.time);
-    EXPECT_EQ(channelTimestamp(c.time), Timestamp{c.micros});
-  }
-  EXPECT_EQ(channelTimestamp({1, 999'999'999}), Timestamp{1'999'999});
 }
 
 }  // namespace

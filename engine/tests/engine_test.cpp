@@ -229,7 +229,7 @@ Value everyKind() {
              {"bytes", Bytes{0, 255, 7}},
              {"list", List{1, "x", List{}}},
              {"map", Map{{"k", Map{}}}},
-             {"timestamp", Timestamp{1765843200000000}}};
+             {"timestamp", Timestamp{1765843200, 0}}};
 }
 
 TEST_F(EngineTest, ChannelMessagesRoundTripEveryValueKindInBothDirections) {

@@ -58,11 +58,7 @@ Document documentFromJson(const std::string& collection, const json& j) {
   Document document;
   document.collection = collection;
   document.id = j.at("id").get<std::string>();
-  if (j.contains("fields")) {
-    for (const auto& [key, value] : j.at("fields").items()) {
-      document.fields.emplace(key, codec::fromJson(value));
-    }
-  }
+  if (j.contains("fields")) document.fields = codec::fieldsFromJson(j.at("fields"));
   return document;
 }
 

@@ -67,17 +67,14 @@ int main() {
           doc.createTime = doc.updateTime = txn.now();
           const std::string owner =
               i % 20000 == 0 && i / 20000 < 5 ? me : "user" + std::to_string(i % 30000);
-          Array members = {Value::text(owner),
-                           Value::text("user" + std::to_string((i * 7) % 30000)),
-                           Value::text("user" + std::to_string((i * 13) % 30000))};
-          doc.fields =
-              Value::map({{"name", Value::text("Family " + std::to_string(i))},
-                          {"ownerId", Value::text(owner)},
-                          {"members", Value::array(members)},
-                          {"memberCount", Value::integer(3)},
-                          {"inviteCode", Value::text(bench::inviteCodeFor(i * 7919u + 13))},
-                          {"createdAt", Value::timestamp(txn.now())}})
-                  .asMap();
+          List members = {Value(owner), Value("user" + std::to_string((i * 7) % 30000)),
+                          Value("user" + std::to_string((i * 13) % 30000))};
+          doc.fields = {{"name", Value("Family " + std::to_string(i))},
+                        {"ownerId", Value(owner)},
+                        {"members", Value(std::move(members))},
+                        {"memberCount", Value(3)},
+                        {"inviteCode", Value(bench::inviteCodeFor(i * 7919u + 13))},
+                        {"createdAt", Value(txn.now())}};
           txn.putDocument("bench/families", std::move(doc), nullptr);
         }
       });

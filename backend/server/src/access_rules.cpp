@@ -1,5 +1,7 @@
 #include "access_rules.h"
 
+#include <algorithm>
+
 #include "api_error.h"
 
 namespace tovela::backend {
@@ -18,7 +20,7 @@ void requireFamilies(const std::string& collection, const char* action) {
 }
 
 bool isOwnIdText(const Value& v, const std::string& uid) {
-  return v.type() == Value::Type::Text && v.asText() == uid;
+  return v.kind() == Kind::String && v.asString() == uid;
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ AllowedRead checkRead(const std::string& collection, const Query& query, QueryKi
   }
   if (f.field == "inviteCode" && f.op == FilterOp::Equal) {
     if (kind == QueryKind::Live) deny("invite-code look-ups cannot be live queries");
-    if (f.value.type() != Value::Type::Text) deny("an invite-code look-up takes a text value");
+    if (f.value.kind() != Kind::String) deny("an invite-code look-up takes a text value");
     if (query.orderBy || !query.limitGiven || query.limit != 1)
       deny("an invite-code look-up takes limit 1 and no ordering");
     return AllowedRead::InviteCodeLookup;
@@ -56,26 +58,23 @@ void checkAdd(const std::string& collection, const WriteOp& op, const std::strin
   requireFamilies(collection, "adding documents");
   static const std::vector<std::string> kFields = {"inviteCode", "memberCount", "members", "name",
                                                    "ownerId"};
-  if (op.fields.size() != kFields.size())
+  if (!std::ranges::equal(op.fields, kFields, {}, [](const auto& field) { return field.first; }))
     deny("a new family takes exactly the fields name, ownerId, members, memberCount, inviteCode");
-  for (size_t i = 0; i < kFields.size(); ++i)
-    if (op.fields[i].first != kFields[i])
-      deny("a new family takes exactly the fields name, ownerId, members, memberCount, inviteCode");
-  const Value& name = *findField(op.fields, "name");
-  if (name.type() != Value::Type::Text || name.asText().size() > kMaxFamilyNameBytes)
+  const Value& name = *codec::find(op.fields, "name");
+  if (name.kind() != Kind::String || name.asString().size() > kMaxFamilyNameBytes)
     deny("a new family's \"name\" must be text of at most " + std::to_string(kMaxFamilyNameBytes) +
          " bytes");
-  if (!isOwnIdText(*findField(op.fields, "ownerId"), uid))
+  if (!isOwnIdText(*codec::find(op.fields, "ownerId"), uid))
     deny("a new family's \"ownerId\" must be the signed-in person's id");
-  const Value& members = *findField(op.fields, "members");
-  if (members.type() != Value::Type::Array || members.asArray().size() != 1 ||
-      !isOwnIdText(members.asArray()[0], uid))
+  const Value& members = *codec::find(op.fields, "members");
+  if (members.kind() != Kind::List || members.asList().size() != 1 ||
+      !isOwnIdText(members.asList()[0], uid))
     deny("a new family's \"members\" must hold exactly the signed-in person's id");
-  const Value& count = *findField(op.fields, "memberCount");
-  if (count.type() != Value::Type::Integer || count.asInteger() != 1)
+  const Value& count = *codec::find(op.fields, "memberCount");
+  if (count.kind() != Kind::Int || count.asInt() != 1)
     deny("a new family's \"memberCount\" must be the integer 1");
-  const Value& code = *findField(op.fields, "inviteCode");
-  if (code.type() != Value::Type::Text || !isInviteCode(code.asText()))
+  const Value& code = *codec::find(op.fields, "inviteCode");
+  if (code.kind() != Kind::String || !isInviteCode(code.asString()))
     deny("a new family's \"inviteCode\" must be TVL- and six code characters");
   if (op.transforms.size() != 1 || op.transforms[0].field != "createdAt" ||
       op.transforms[0].kind != TransformKind::ServerTimestamp)
@@ -101,12 +100,12 @@ void checkUpdate(const std::string& collection, const WriteOp& op, const std::st
 }
 
 void checkUpdateAgainstStored(const Map& stored, const std::string& uid) {
-  const Value* members = findField(stored, "members");
+  const Value* members = codec::find(stored, "members");
   if (!members) return;
-  if (members->type() != Value::Type::Array) deny("the family's \"members\" is not an array");
-  for (const Value& m : members->asArray())
+  if (members->kind() != Kind::List) deny("the family's \"members\" is not an array");
+  for (const Value& m : members->asList())
     if (isOwnIdText(m, uid)) deny("the signed-in person is already in this family's \"members\"");
-  if (members->asArray().size() >= kMaxFamilyMembers)
+  if (members->asList().size() >= kMaxFamilyMembers)
     deny("the family has the most members a family may have (" + std::to_string(kMaxFamilyMembers) +
          ")");
 }

@@ -18,11 +18,11 @@ void rejectUnknownKeys(const json& object, std::initializer_list<std::string_vie
 }
 
 bool filterPasses(const Filter& f, const Map& fields) {
-  const Value* v = findField(fields, f.field);
+  const Value* v = codec::find(fields, f.field);
   if (!v) return false;
   if (f.op == FilterOp::Equal) return sameValue(*v, f.value);
-  if (v->type() != Value::Type::Array) return false;
-  for (const Value& e : v->asArray())
+  if (v->kind() != Kind::List) return false;
+  for (const Value& e : v->asList())
     if (sameValue(e, f.value)) return true;
   return false;
 }
@@ -110,21 +110,21 @@ Query parseQuery(const json& body) {
 
 json encodeDocument(const Document& doc) {
   return json{{"id", doc.id},
-              {"fields", encodeFields(doc.fields)},
-              {"createTime", formatTimestamp(doc.createTime)},
-              {"updateTime", formatTimestamp(doc.updateTime)}};
+              {"fields", codec::fieldsToJson(doc.fields)},
+              {"createTime", codec::formatTimestampText(doc.createTime)},
+              {"updateTime", codec::formatTimestampText(doc.updateTime)}};
 }
 
 bool matchesQuery(const Query& query, const Map& fields) {
   for (const Filter& f : query.filters)
     if (!filterPasses(f, fields)) return false;
-  return !query.orderBy || findField(fields, query.orderBy->field) != nullptr;
+  return !query.orderBy || codec::find(fields, query.orderBy->field) != nullptr;
 }
 
 bool sortsBefore(const Query& query, const Document& a, const Document& b) {
   if (query.orderBy) {
-    const Value* x = findField(a.fields, query.orderBy->field);
-    const Value* y = findField(b.fields, query.orderBy->field);
+    const Value* x = codec::find(a.fields, query.orderBy->field);
+    const Value* y = codec::find(b.fields, query.orderBy->field);
     if (x && y) {
       auto c = compareValues(*x, *y);
       if (c != 0) return query.orderBy->direction == Direction::Ascending ? c < 0 : c > 0;

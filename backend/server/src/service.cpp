@@ -270,7 +270,7 @@ Response Service::sessionResponse(const std::string& uid, const std::string& ema
                                   const std::string& token, int64_t expiresAt) {
   json body = {{"user", {{"uid", uid}, {"email", email}}},
                {"token", token},
-               {"expiresAt", formatTimestamp(Timestamp{expiresAt, 0})}};
+               {"expiresAt", codec::formatTimestampText(Timestamp{expiresAt, 0})}};
   return ok(body.dump());
 }
 
@@ -354,7 +354,7 @@ Response Service::addDocument(const Request& request, const std::string& collect
   DocPtr stored;
   try {
     store_.write([&](WriteTxn& txn) {
-      const std::string key = canonicalKey(*findField(op.fields, "inviteCode"));
+      const std::string key = canonicalKey(*codec::find(op.fields, "inviteCode"));
       if (txn.anyDocumentWith(scope, "inviteCode", key))
         throw ApiError(ErrorCode::AlreadyExists, "a family with this invite code exists");
       Document doc;
@@ -402,7 +402,7 @@ Response Service::runQuery(const Request& request, const std::string& collection
       AllowedRead::InviteCodeLookup) {
     throttleLookup(request, caller);
     // Every stored family carries a well-formed code, so nothing else can match.
-    if (!isInviteCode(query.filters.front().value.asText())) return ok("{\"documents\":[]}");
+    if (!isInviteCode(query.filters.front().value.asString())) return ok("{\"documents\":[]}");
   }
   return ok(documentsBody(store_.runQuery(scopeOf(request.project, collection), query)));
 }

@@ -84,10 +84,10 @@ DocPtr makeStoredDoc(Document doc, const std::string& fieldsJson) {
   auto stored = std::make_shared<StoredDoc>();
   std::string& s = stored->json;
   s.reserve(fieldsJson.size() + 160);
-  s += "{\"createTime\":\"" + formatTimestamp(doc.createTime) + "\",\"fields\":";
+  s += "{\"createTime\":\"" + codec::formatTimestampText(doc.createTime) + "\",\"fields\":";
   s += fieldsJson;
-  s += ",\"id\":" + json(doc.id).dump() + ",\"updateTime\":\"" + formatTimestamp(doc.updateTime) +
-       "\"}";
+  s += ",\"id\":" + json(doc.id).dump() + ",\"updateTime\":\"" +
+       codec::formatTimestampText(doc.updateTime) + "\"}";
   stored->doc = std::move(doc);
   return stored;
 }
@@ -97,8 +97,8 @@ std::string docCacheKey(const std::string& scope, const std::string& id) {
 }
 
 bool isIndexable(const Value& v) {
-  return v.type() != Value::Type::Array && v.type() != Value::Type::Map &&
-         (v.type() != Value::Type::Text || v.asText().size() <= kMaxIndexedText);
+  return v.kind() != Kind::List && v.kind() != Kind::Map &&
+         (v.kind() != Kind::String || v.asString().size() <= kMaxIndexedText);
 }
 
 const Filter* indexedFilter(const Query& query) {
@@ -111,9 +111,9 @@ std::vector<IndexEntry> indexEntriesOf(const Map& fields) {
   std::vector<IndexEntry> out;
   for (const auto& [name, value] : fields) {
     if (isIndexable(value)) out.push_back({name, IndexKind::ValueOf, canonicalKey(value)});
-    if (value.type() == Value::Type::Array) {
+    if (value.kind() == Kind::List) {
       std::set<std::string> seen;
-      for (const Value& e : value.asArray()) {
+      for (const Value& e : value.asList()) {
         if (!isIndexable(e)) continue;
         std::string key = canonicalKey(e);
         if (seen.insert(key).second) out.push_back({name, IndexKind::ElementOf, std::move(key)});
@@ -486,7 +486,7 @@ bool WriteTxn::anyDocumentWith(const std::string& scope, const std::string& fiel
 }
 
 DocPtr WriteTxn::putDocument(const std::string& scope, Document doc, const DocPtr& before) {
-  const std::string fieldsJson = encodeFields(doc.fields).dump();
+  const std::string fieldsJson = codec::fieldsToJson(doc.fields).dump();
   {
     auto st = db_.prepare(
         "INSERT OR REPLACE INTO documents(scope, id, fields, ct_s, ct_n, ut_s, ut_n) "

@@ -43,10 +43,9 @@ WriteOp parseWrite(const json& body) {
           t.elements.push_back(decodeValue((*au)[i], "arrayUnion[" + std::to_string(i) + "]", 1));
       } else if (auto inc = jt.find("increment"); inc != jt.end()) {
         Value v = decodeValue(*inc, "increment");
-        if (v.type() != Value::Type::Integer)
-          invalidArgument("\"increment\" takes an integer value");
+        if (v.kind() != Kind::Int) invalidArgument("\"increment\" takes an integer value");
         t.kind = TransformKind::Increment;
-        t.amount = v.asInteger();
+        t.amount = v.asInt();
       } else {
         invalidArgument("unknown transform operation");
       }
@@ -57,39 +56,39 @@ WriteOp parseWrite(const json& body) {
 }
 
 void applyWrite(const WriteOp& op, Timestamp now, Map& fields) {
-  for (const auto& [k, v] : op.fields) setField(fields, k, v);
+  for (const auto& [k, v] : op.fields) fields.insert_or_assign(k, v);
   for (const Transform& t : op.transforms) {
     switch (t.kind) {
       case TransformKind::ServerTimestamp:
-        setField(fields, t.field, Value::timestamp(now));
+        fields.insert_or_assign(t.field, Value(now));
         break;
       case TransformKind::ArrayUnion: {
-        const Value* current = findField(fields, t.field);
-        if (current && current->type() != Value::Type::Array)
+        const Value* current = codec::find(fields, t.field);
+        if (current && current->kind() != Kind::List)
           throw ApiError(ErrorCode::FailedPrecondition,
                          "arrayUnion: field \"" + t.field + "\" is not an array");
-        Array result = current ? current->asArray() : Array{};
+        List result = current ? current->asList() : List{};
         std::set<std::string> present;
         for (const Value& e : result) present.insert(canonicalKey(e));
         for (const Value& e : t.elements)
           if (present.insert(canonicalKey(e)).second) result.push_back(e);
-        setField(fields, t.field, Value::array(std::move(result)));
+        fields.insert_or_assign(t.field, Value(std::move(result)));
         break;
       }
       case TransformKind::Increment: {
-        const Value* current = findField(fields, t.field);
+        const Value* current = codec::find(fields, t.field);
         int64_t base = 0;
         if (current) {
-          if (current->type() != Value::Type::Integer)
+          if (current->kind() != Kind::Int)
             throw ApiError(ErrorCode::FailedPrecondition,
                            "increment: field \"" + t.field + "\" is not an integer");
-          base = current->asInteger();
+          base = current->asInt();
         }
         if ((t.amount > 0 && base > INT64_MAX - t.amount) ||
             (t.amount < 0 && base < INT64_MIN - t.amount))
           throw ApiError(ErrorCode::FailedPrecondition,
                          "increment: field \"" + t.field + "\" would overflow");
-        setField(fields, t.field, Value::integer(base + t.amount));
+        fields.insert_or_assign(t.field, Value(base + t.amount));
         break;
       }
     }

@@ -17,7 +17,7 @@ enum class TransformKind { ServerTimestamp, ArrayUnion, Increment };
 struct Transform {
   std::string field;
   TransformKind kind = TransformKind::ServerTimestamp;
-  Array elements;      // ArrayUnion
+  List elements;       // ArrayUnion
   int64_t amount = 0;  // Increment
 };
 

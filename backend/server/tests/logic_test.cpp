@@ -47,15 +47,15 @@ TEST(ValueWireForm, RoundTripsEveryTypeExactly) {
   };
   for (const json& c : cases) {
     SCOPED_TRACE(c.dump());
-    EXPECT_EQ(encodeValue(decodeValue(c, "v")), c);
+    EXPECT_EQ(codec::toJson(decodeValue(c, "v")), c);
   }
 }
 
 TEST(ValueWireForm, AcceptsLooserInputForms) {
-  EXPECT_EQ(encodeValue(decodeValue({{"integer", 42}}, "v")), json({{"integer", "42"}}));
-  EXPECT_EQ(encodeValue(decodeValue({{"timestamp", "2026-01-02T03:04:05Z"}}, "v")),
+  EXPECT_EQ(codec::toJson(decodeValue({{"integer", 42}}, "v")), json({{"integer", "42"}}));
+  EXPECT_EQ(codec::toJson(decodeValue({{"timestamp", "2026-01-02T03:04:05Z"}}, "v")),
             json({{"timestamp", "2026-01-02T03:04:05.000000000Z"}}));
-  EXPECT_EQ(encodeValue(decodeValue({{"timestamp", "2026-01-02T03:04:05.5Z"}}, "v")),
+  EXPECT_EQ(codec::toJson(decodeValue({{"timestamp", "2026-01-02T03:04:05.5Z"}}, "v")),
             json({{"timestamp", "2026-01-02T03:04:05.500000000Z"}}));
 }
 
@@ -93,28 +93,28 @@ TEST(ValueWireForm, RefusesMalformedValues) {
 TEST(ValueOrdering, OrdersAcrossAndWithinTypes) {
   const std::vector<Value> ascending = {
       Value(),
-      Value::boolean(false),
-      Value::boolean(true),
-      Value::real(std::nan("")),
-      Value::real(-INFINITY),
-      Value::integer(INT64_MIN),
-      Value::integer(-1),
-      Value::real(0.5),
-      Value::integer(1),
-      Value::real(1.0),
-      Value::real(1.5),
-      Value::integer(INT64_MAX),
-      Value::real(9.3e18),
-      Value::timestamp({-100, 0}),
-      Value::timestamp({5, 1}),
-      Value::text(""),
-      Value::text("B"),
-      Value::text("a"),
-      Value::array({}),
-      Value::array({Value::integer(1)}),
-      Value::array({Value::integer(1), Value()}),
-      Value::map({}),
-      Value::map({{"a", Value::integer(1)}}),
+      Value(false),
+      Value(true),
+      Value(std::nan("")),
+      Value(-INFINITY),
+      Value(INT64_MIN),
+      Value(-1),
+      Value(0.5),
+      Value(1),
+      Value(1.0),
+      Value(1.5),
+      Value(INT64_MAX),
+      Value(9.3e18),
+      Value(Timestamp{-100, 0}),
+      Value(Timestamp{5, 1}),
+      Value(""),
+      Value("B"),
+      Value("a"),
+      Value(List{}),
+      Value(List{Value(1)}),
+      Value(List{Value(1), Value()}),
+      Value(Map{}),
+      Value(Map{{"a", Value(1)}}),
   };
   for (size_t i = 0; i + 1 < ascending.size(); ++i) {
     SCOPED_TRACE(i);
@@ -125,11 +125,35 @@ TEST(ValueOrdering, OrdersAcrossAndWithinTypes) {
 }
 
 TEST(ValueOrdering, EqualityIgnoresSignOfZeroButNotType) {
-  EXPECT_TRUE(sameValue(Value::real(0.0), Value::real(-0.0)));
-  EXPECT_TRUE(sameValue(Value::real(std::nan("")), Value::real(-std::nan(""))));
-  EXPECT_FALSE(sameValue(Value::integer(1), Value::real(1.0)));
-  EXPECT_TRUE(sameValue(Value::map({{"b", Value()}, {"a", Value()}}),
-                        Value::map({{"a", Value()}, {"b", Value()}})));
+  EXPECT_TRUE(sameValue(Value(0.0), Value(-0.0)));
+  EXPECT_TRUE(sameValue(Value(std::nan("")), Value(-std::nan(""))));
+  EXPECT_FALSE(sameValue(Value(1), Value(1.0)));
+  EXPECT_TRUE(sameValue(Value(Map{{"b", Value()}, {"a", Value()}}),
+                        Value(Map{{"a", Value()}, {"b", Value()}})));
+}
+
+// The keys are stored in the field index: their bytes must not change.
+TEST(ValueOrdering, CanonicalKeysKeepTheirStoredBytes) {
+  struct Case {
+    Value value;
+    std::string_view bytes;
+  };
+  using namespace std::string_view_literals;
+  const Case cases[] = {
+      {Value(), "\x01"sv},
+      {Value(true), "\x02\x01"sv},
+      {Value(-1), "\x03\x7f\xff\xff\xff\xff\xff\xff\xff"sv},
+      {Value(-0.0), "\x04\0\0\0\0\0\0\0\0"sv},
+      {Value(Timestamp{-1, 5}), "\x05\x7f\xff\xff\xff\xff\xff\xff\xff\0\0\0\x05"sv},
+      {Value("ab"), "\x06\0\0\0\x02\x61\x62"sv},
+      {Value(List{Value(1)}), "\x07\0\0\0\x01\x03\x80\0\0\0\0\0\0\x01"sv},
+      {Value(Map{{"b", Value()}, {"a", Value(true)}}),
+       "\x08\0\0\0\x02\0\0\0\x01\x61\x02\x01\0\0\0\x01\x62\x01"sv},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(codec::toJson(c.value).dump());
+    EXPECT_EQ(canonicalKey(c.value), c.bytes);
+  }
 }
 
 Map fieldsOf(const json& j) {
@@ -150,11 +174,11 @@ TEST(ApplyWrite, AppliesTransformsOnStoredFields) {
                              {{"field", "tags"}, {"arrayUnion", {{{"integer", "1"}}}}},
                              {{"field", "hits"}, {"increment", {{"integer", "7"}}}}}}});
   applyWrite(op, now, fields);
-  EXPECT_EQ(encodeFields(fields),
+  EXPECT_EQ(codec::fieldsToJson(fields),
             json({{"members", {{"array", {{{"text", "a"}}, {{"text", "b"}}, {{"text", "c"}}}}}},
                   {"memberCount", {{"integer", "-1"}}},
                   {"name", {{"text", "new"}}},
-                  {"seen", {{"timestamp", formatTimestamp(now)}}},
+                  {"seen", {{"timestamp", codec::formatTimestampText(now)}}},
                   {"tags", {{"array", {{{"integer", "1"}}}}}},
                   {"hits", {{"integer", "7"}}}}));
 }

@@ -38,7 +38,7 @@ class ScratchStore {
 Document docWith(const std::string& id, const std::string& tag, size_t textBytes) {
   Document doc;
   doc.id = id;
-  doc.fields = {{"tag", Value::text(tag)}, {"text", Value::text(std::string(textBytes, 'x'))}};
+  doc.fields = {{"tag", Value(tag)}, {"text", Value(std::string(textBytes, 'x'))}};
   return doc;
 }
 

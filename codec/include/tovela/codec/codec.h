@@ -7,7 +7,8 @@
 //
 // Layout: one tag byte per value, then
 //   null, false, true   nothing
-//   int, timestamp      8 bytes, two's complement, little endian
+//   int, timestamp      8 bytes, two's complement, little endian (a timestamp in
+//                       whole microseconds since the epoch)
 //   double              8 bytes, IEEE 754 binary64, little endian
 //   string, bytes       length (unsigned LEB128), then the bytes
 //   list                count (LEB128), then the items

@@ -6,7 +6,6 @@
 // 9999, and no leap second. Pure functions: safe on any thread.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,21 +14,9 @@
 
 namespace tovela::codec {
 
-// An instant to the nanosecond: whole seconds since 1970-01-01T00:00:00Z (negative
-// before it) and the nanoseconds after them.
-struct PreciseTime {
-  int64_t seconds = 0;
-  int32_t nanos = 0;  // 0 ... 999'999'999
-  auto operator<=>(const PreciseTime&) const = default;
-};
-
 // Throws std::out_of_range for a time outside the years 0001 to 9999.
-std::string formatTimestampText(PreciseTime time);
+std::string formatTimestampText(Timestamp time);
 // nullopt for text of any other form, or a date or time that does not exist.
-std::optional<PreciseTime> parseTimestampText(std::string_view text);
-
-// A channel timestamp has microseconds: nanoseconds read beyond them are dropped.
-PreciseTime preciseTime(Timestamp timestamp);
-Timestamp channelTimestamp(PreciseTime time);
+std::optional<Timestamp> parseTimestampText(std::string_view text);
 
 }  // namespace tovela::codec

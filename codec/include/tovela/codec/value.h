@@ -2,14 +2,15 @@
 // plug-in half.
 //
 // A Value is one of: null, bool, 64-bit integer, double, UTF-8 text, bytes, a list of
-// values, a map from text keys to values (ordered by key), or a timestamp (microseconds
-// since the Unix epoch, UTC). Values are plain data: copying copies deeply, moving is
+// values, a map from text keys to values (ordered by key), or a timestamp (an instant
+// to the nanosecond, UTC). Values are plain data: copying copies deeply, moving is
 // cheap, and a Value may be handed between threads like any other object (no sharing).
 //
 // Accessors throw TypeError when the value holds another kind, so a handler that
 // expects a shape gets a clear error instead of undefined behaviour.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -28,9 +29,20 @@ enum class Kind { Null, Bool, Int, Double, String, Bytes, List, Map, Timestamp }
 // The name of a kind, for messages ("null", "bool", "int", ...).
 const char* kindName(Kind kind);
 
+// Whole seconds since 1970-01-01T00:00:00Z (negative before it) and the nanoseconds
+// after them. The JSON form keeps every nanosecond; the binary channel form keeps whole
+// microseconds.
 struct Timestamp {
-  int64_t microsecondsSinceEpoch = 0;
-  friend bool operator==(const Timestamp&, const Timestamp&) = default;
+  int64_t seconds = 0;
+  int32_t nanos = 0;  // 0 ... 999'999'999
+
+  constexpr Timestamp() = default;
+  constexpr Timestamp(int64_t seconds, int32_t nanos) : seconds(seconds), nanos(nanos) {}
+  static Timestamp fromMicroseconds(int64_t microsecondsSinceEpoch);
+  // Rounded down to a whole microsecond.
+  int64_t microseconds() const;
+
+  friend auto operator<=>(const Timestamp&, const Timestamp&) = default;
 };
 
 // Thrown by an accessor that does not match the value's kind.
@@ -100,5 +112,8 @@ class Value {
 
   Data data_;
 };
+
+// The entry `key` of `map`, or null when it has none.
+const Value* find(const Map& map, std::string_view key);
 
 }  // namespace tovela::codec
