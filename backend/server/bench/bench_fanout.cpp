@@ -21,18 +21,18 @@ int main() {
   const std::string id =
       json::parse(owner
                       .send(http::verb::post, "/v1/collections/families/documents",
-                            newFamily(people[0].uid, inviteCodeFor(4242)))
+                            newFamily(people[0].uid, "Bench", inviteCodeFor(4242)).dump())
                       .body)["document"]["id"];
   const std::string path = "/v1/collections/families/documents/" + id;
   for (int i = 1; i < kPeople; ++i) {
     KeepAliveClient c(service, people[i].token);
-    if (c.send(http::verb::patch, path, joinWrite(people[i].uid)).status != 200) return 1;
+    if (c.send(http::verb::patch, path, joinWrite(people[i].uid).dump()).status != 200) return 1;
   }
 
   std::vector<int> fds;
   for (const Person& p : people)
     for (int k = 0; k < kStreamsEach; ++k)
-      fds.push_back(openStream(service, p.token, membersQuery(p.uid)));
+      fds.push_back(openStream(service, p.token, membersQuery(p.uid).dump()));
   StreamReader reader(fds);
   if (!reader.waitAll(1, std::chrono::seconds(30))) {
     std::printf("not every stream got its first snapshot\n");
@@ -43,7 +43,7 @@ int main() {
   for (int r = 0; r < kRounds; ++r) {
     KeepAliveClient c(service, joiners[r].token);
     const auto sent = std::chrono::steady_clock::now();
-    if (c.send(http::verb::patch, path, joinWrite(joiners[r].uid)).status != 200) return 1;
+    if (c.send(http::verb::patch, path, joinWrite(joiners[r].uid).dump()).status != 200) return 1;
     const auto acked = std::chrono::steady_clock::now();
     if (!reader.waitAll(static_cast<size_t>(r) + 2, std::chrono::seconds(10))) {
       std::printf("round %d: not every listener got the snapshot\n", r);

@@ -27,7 +27,8 @@ int main() {
   const long idle = residentKiB(service.pid());
 
   std::vector<int> fds;
-  for (const Person& p : people) fds.push_back(openStream(service, p.token, membersQuery(p.uid)));
+  for (const Person& p : people)
+    fds.push_back(openStream(service, p.token, membersQuery(p.uid).dump()));
   StreamReader reader(fds);
   if (!reader.waitAll(1, std::chrono::seconds(60))) {
     std::printf("not every stream got its first snapshot\n");

@@ -18,7 +18,7 @@ int main() {
   std::vector<std::string> families;
   for (int i = 0; i < kFamilies; ++i) {
     auto r = setup.send(http::verb::post, "/v1/collections/families/documents",
-                        newFamily(owner.uid, inviteCodeFor(1000 + i)));
+                        newFamily(owner.uid, "Bench", inviteCodeFor(1000 + i)).dump());
     families.push_back(json::parse(r.body)["document"]["id"]);
   }
   std::vector<Person> people;
@@ -40,7 +40,7 @@ int main() {
         const std::string& id = families[(f + c) % kFamilies];
         const auto t0 = std::chrono::steady_clock::now();
         auto r = client.send(http::verb::patch, "/v1/collections/families/documents/" + id,
-                             joinWrite(people[c].uid));
+                             joinWrite(people[c].uid).dump());
         latencies[c].push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count());
@@ -56,8 +56,8 @@ int main() {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::vector<double> all;
   for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-  auto check =
-      setup.send(http::verb::post, "/v1/collections/families/query", membersQuery(owner.uid));
+  auto check = setup.send(http::verb::post, "/v1/collections/families/query",
+                          membersQuery(owner.uid).dump());
   const auto docs = json::parse(check.body)["documents"];
   int wrongCounts = 0;
   for (const auto& d : docs)

@@ -91,10 +91,9 @@ int main() {
                 {{"where",
                   {{{"field", "inviteCode"},
                     {"op", "=="},
-                    {"value", bench::text(bench::inviteCodeFor(55555u * 7919u + 13))}}}},
+                    {"value", bench::textValue(bench::inviteCodeFor(55555u * 7919u + 13))}}}},
                  {"limit", 1}});
-    const Request members =
-        request("/v1/collections/families/query", json::parse(bench::membersQuery(me)));
+    const Request members = request("/v1/collections/families/query", bench::membersQuery(me));
     const auto found = json::parse(service.handle(lookup).body)["documents"].size();
     const auto mine = json::parse(service.handle(members).body)["documents"].size();
     timeRequests(service, lookup, 200);  // warm up

@@ -15,13 +15,20 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
+#include "tovela/backend_testing/request_bodies.h"
 #include "tovela/backend_testing/service_process.h"
+#include "tovela/backend_testing/test_data.h"
 
 namespace tovela::backend::bench {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+using backend_testing::inviteCodeFor;
+using backend_testing::joinWrite;
+using backend_testing::membersQuery;
+using backend_testing::newFamily;
+using backend_testing::textValue;
 using nlohmann::json;
 
 struct Reply {
@@ -73,44 +80,6 @@ inline Person signUp(KeepAliveClient& c, const std::string& email) {
   if (r.status != 200) throw std::runtime_error("sign-up failed: " + r.body);
   auto j = json::parse(r.body);
   return Person{j["user"]["uid"], j["token"]};
-}
-
-inline json text(const std::string& s) {
-  return {{"text", s}};
-}
-
-inline std::string inviteCodeFor(unsigned v) {
-  static const char* kAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  std::string code = "TVL-";
-  for (int i = 0; i < 6; ++i) {
-    code += kAlphabet[v % 32];
-    v /= 32;
-  }
-  return code;
-}
-
-inline std::string newFamily(const std::string& uid, const std::string& code) {
-  return json{{"fields",
-               {{"name", text("Bench")},
-                {"ownerId", text(uid)},
-                {"members", {{"array", {text(uid)}}}},
-                {"memberCount", {{"integer", "1"}}},
-                {"inviteCode", text(code)}}},
-              {"transforms", {{{"field", "createdAt"}, {"serverTimestamp", true}}}}}
-      .dump();
-}
-
-inline std::string joinWrite(const std::string& uid) {
-  return json{{"transforms",
-               {{{"field", "members"}, {"arrayUnion", {text(uid)}}},
-                {{"field", "memberCount"}, {"increment", {{"integer", "1"}}}}}}}
-      .dump();
-}
-
-inline std::string membersQuery(const std::string& uid) {
-  return json{{"where", {{{"field", "members"}, {"op", "array-contains"}, {"value", text(uid)}}}},
-              {"orderBy", {{"field", "createdAt"}, {"direction", "desc"}}}}
-      .dump();
 }
 
 // Extra `serve` options from TOVELA_BENCH_SERVE_ARGS (space-separated), for experiments.

@@ -15,28 +15,22 @@
 #include "live_hub.h"
 #include "service.h"
 #include "store.h"
+#include "tovela/backend_testing/request_bodies.h"
 #include "tovela/backend_testing/test_data.h"
 
 namespace tovela::backend {
 namespace {
 
 namespace fs = std::filesystem;
+using backend_testing::inviteQuery;
+using backend_testing::membersQuery;
+using backend_testing::newFamily;
 using nlohmann::json;
 
 ServiceOptions cheapHashing() {
   ServiceOptions o;
   o.hashCost = {1, 64 * 1024};
   return o;
-}
-
-json newFamily(const std::string& uid, const std::string& name, const std::string& code) {
-  return {{"fields",
-           {{"name", {{"text", name}}},
-            {"ownerId", {{"text", uid}}},
-            {"members", {{"array", {{{"text", uid}}}}}},
-            {"memberCount", {{"integer", "1"}}},
-            {"inviteCode", {{"text", code}}}}},
-          {"transforms", {{{"field", "createdAt"}, {"serverTimestamp", true}}}}};
 }
 
 // A store in a fresh folder, its hub and a service on them, one project, and clocks
@@ -104,11 +98,6 @@ class InProcessService {
   Service service_;
 };
 
-json membersQuery(const std::string& uid) {
-  return {
-      {"where", {{{"field", "members"}, {"op", "array-contains"}, {"value", {{"text", uid}}}}}}};
-}
-
 // Records what the hub sends to one stream, and counts the hub's heartbeat ticks.
 class RecordingSink : public EventSink {
  public:
@@ -157,11 +146,6 @@ class RecordingSink : public EventSink {
   bool ended_ = false;
   size_t ticks_ = 0;
 };
-
-json inviteQuery(const std::string& code) {
-  return {{"where", {{{"field", "inviteCode"}, {"op", "=="}, {"value", {{"text", code}}}}}},
-          {"limit", 1}};
-}
 
 void execSql(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;

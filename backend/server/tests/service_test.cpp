@@ -14,49 +14,35 @@
 
 #include "test_client.h"
 #include "tovela/backend_testing/service_process.h"
+#include "tovela/backend_testing/service_suite.h"
+#include "tovela/backend_testing/test_data.h"
 
 namespace tovela::backend::testing {
 namespace {
 
 using backend_testing::ServiceProcess;
 using backend_testing::ServiceProcessOptions;
+using backend_testing::uniqueEmail;
+using backend_testing::uniqueInviteCode;
 using nlohmann::json;
 
-std::string uniqueEmail(const std::string& tag) {
-  static std::atomic<int> n{0};
-  return tag + std::to_string(++n) + "@example.com";
-}
-
-// Invite codes from a counter, so that tests never collide.
-std::string nextInviteCode() {
-  static std::atomic<unsigned> n{0};
-  return inviteCodeFor(++n);
-}
-
-class ServiceTest : public ::testing::Test {
+class ServiceTest : public backend_testing::ServiceSuite {
  protected:
   static void SetUpTestSuite() {
     ServiceProcessOptions options;
     options.extraArgs = {"--heartbeat-ms", "300", "--lookup-burst-address", "100000"};
-    service_ = new ServiceProcess(options);
+    startService(options);
   }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-  TestClient client() const { return TestClient(*service_); }
+  TestClient client() const { return TestClient(service()); }
   TestClient as(const Account& a) const { return client().withToken(a.token); }
 
   json createFamily(const Account& owner, const std::string& name, std::string code = "") {
-    if (code.empty()) code = nextInviteCode();
+    if (code.empty()) code = uniqueInviteCode();
     auto r = as(owner).post("/v1/collections/families/documents", newFamily(owner.uid, name, code));
     EXPECT_EQ(r.status, 200) << r.body;
     return r.json()["document"];
   }
-
-  static ServiceProcess* service_;
 };
-ServiceProcess* ServiceTest::service_ = nullptr;
 
 std::vector<std::string> ids(const json& documents) {
   std::vector<std::string> out;
@@ -267,20 +253,20 @@ TEST_F(ServiceTest, LogNamesEachRequestButNoSecret) {
   const Account a = signUp(client(), uniqueEmail("logged"), password);
   client().post("/v1/accounts/sign-in", {{"email", a.email}, {"password", password + "x"}});
   as(a).send("GET", "/v1/accounts/me");
-  const std::string log = service_->log();
+  const std::string log = service().log();
   EXPECT_NE(log.find("POST /v1/accounts/sign-up 200"), std::string::npos) << log;
   EXPECT_NE(log.find("POST /v1/accounts/sign-in 400"), std::string::npos) << log;
   EXPECT_NE(log.find("GET /v1/accounts/me 200"), std::string::npos) << log;
   EXPECT_EQ(log.find(password), std::string::npos);
   EXPECT_EQ(log.find(a.token), std::string::npos);
-  EXPECT_EQ(log.find(service_->apiKey()), std::string::npos);
+  EXPECT_EQ(log.find(service().apiKey()), std::string::npos);
   EXPECT_EQ(log.find(a.email), std::string::npos);
 }
 
 TEST_F(ServiceTest, QueriesOrderFilterAndLimitAndJoinsTransformAtomically) {
   const Account owner = signUp(client(), uniqueEmail("owner"));
   const Account joiner = signUp(client(), uniqueEmail("joiner"));
-  const std::string code = nextInviteCode();
+  const std::string code = uniqueInviteCode();
   const json first = createFamily(owner, "First", code);
   const json second = createFamily(owner, "  Second  ");
   const json third = createFamily(owner, "Third");
@@ -309,7 +295,8 @@ TEST_F(ServiceTest, QueriesOrderFilterAndLimitAndJoinsTransformAtomically) {
   auto joined = as(joiner).send("PATCH", path, joinWrite(joiner.uid).dump());
   ASSERT_EQ(joined.status, 200) << joined.body;
   const json doc = joined.json()["document"];
-  EXPECT_EQ(doc["fields"]["members"], json({{"array", {text(owner.uid), text(joiner.uid)}}}));
+  EXPECT_EQ(doc["fields"]["members"],
+            json({{"array", {textValue(owner.uid), textValue(joiner.uid)}}}));
   EXPECT_EQ(doc["fields"]["memberCount"], json({{"integer", "2"}}));
   EXPECT_EQ(doc["fields"]["createdAt"], first["fields"]["createdAt"]);
   EXPECT_GT(doc["updateTime"].get<std::string>(), first["updateTime"].get<std::string>());
@@ -339,7 +326,7 @@ TEST_F(ServiceTest, RefusedRequestsSayWhatWasRefused) {
     std::string method, path;
     json body;
   };
-  json selfOwnedByOther = newFamily(a.uid, "x", nextInviteCode());
+  json selfOwnedByOther = newFamily(a.uid, "x", uniqueInviteCode());
   const std::vector<Case> cases = {
       {"list another person's families", "POST", "/v1/collections/families/query",
        membersQuery(a.uid)},
@@ -347,9 +334,9 @@ TEST_F(ServiceTest, RefusedRequestsSayWhatWasRefused) {
       {"add a family owned by someone else", "POST", "/v1/collections/families/documents",
        selfOwnedByOther},
       {"add to another collection", "POST", "/v1/collections/notes/documents",
-       newFamily(b.uid, "x", nextInviteCode())},
+       newFamily(b.uid, "x", uniqueInviteCode())},
       {"join on someone else's behalf", "PATCH", path, joinWrite(a.uid)},
-      {"rename a family", "PATCH", path, {{"fields", {{"name", text("Mine")}}}}},
+      {"rename a family", "PATCH", path, {{"fields", {{"name", textValue("Mine")}}}}},
       {"listen by invite code", "POST", "/v1/collections/families/listen",
        inviteQuery("TVL-ABCDEF")},
   };
@@ -441,7 +428,7 @@ TEST_F(ServiceTest, SignOutEndsThatSessionsStreams) {
 
 TEST_F(ServiceTest, FiftyPeopleJoiningAtOnceAllCount) {
   const Account owner = signUp(client(), uniqueEmail("popular"));
-  const std::string code = nextInviteCode();
+  const std::string code = uniqueInviteCode();
   const json family = createFamily(owner, "Big", code);
   std::vector<std::future<Account>> signups;
   for (int i = 0; i < 50; ++i)
@@ -493,7 +480,8 @@ TEST_F(ServiceTest, OverlappingJoinsOfOnePersonCountOnce) {
   const json doc = as(guest)
                        .post("/v1/collections/families/query", membersQuery(guest.uid))
                        .json()["documents"][0];
-  EXPECT_EQ(doc["fields"]["members"], json({{"array", {text(owner.uid), text(guest.uid)}}}));
+  EXPECT_EQ(doc["fields"]["members"],
+            json({{"array", {textValue(owner.uid), textValue(guest.uid)}}}));
   EXPECT_EQ(doc["fields"]["memberCount"], json({{"integer", "2"}}));
 }
 
@@ -526,7 +514,7 @@ TEST_F(ServiceTest, BadInputGetsAClearRefusalAndChangesNothing) {
   const json family = createFamily(a, "Steady");
   const std::string doc = "/v1/collections/families/documents/" + family["id"].get<std::string>();
   const std::string families = "/v1/collections/families/documents";
-  std::string huge = newFamily(a.uid, std::string(1100 * 1024, 'x'), nextInviteCode()).dump();
+  std::string huge = newFamily(a.uid, std::string(1100 * 1024, 'x'), uniqueInviteCode()).dump();
   const json wrongTypeFilter = {
       {"where", {{{"field", "members"}, {"op", "array-contains"}, {"value", a.uid}}}}};
   struct Case {
@@ -584,8 +572,8 @@ TEST_F(ServiceTest, BadInputGetsAClearRefusalAndChangesNothing) {
     EXPECT_EQ(r.status, c.status) << r.body.substr(0, 300);
     EXPECT_EQ(r.code(), c.code);
   }
-  EXPECT_EQ(rawStatus(*service_, "NONSENSE\r\n\r\n"), 400);
-  EXPECT_EQ(rawStatus(*service_, "GET / HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n"),
+  EXPECT_EQ(rawStatus(service(), "NONSENSE\r\n\r\n"), 400);
+  EXPECT_EQ(rawStatus(service(), "GET / HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n"),
             413);
 
   // Still serving, and the family is as it was.

@@ -171,44 +171,4 @@ Account signUp(const TestClient& client, const std::string& email, const std::st
   return Account{j["user"]["uid"], j["user"]["email"], j["token"]};
 }
 
-json text(const std::string& s) {
-  return {{"text", s}};
-}
-
-json membersQuery(const std::string& uid) {
-  return {{"where", {{{"field", "members"}, {"op", "array-contains"}, {"value", text(uid)}}}},
-          {"orderBy", {{"field", "createdAt"}, {"direction", "desc"}}}};
-}
-
-json inviteQuery(const std::string& code) {
-  return {{"where", {{{"field", "inviteCode"}, {"op", "=="}, {"value", text(code)}}}},
-          {"limit", 1}};
-}
-
-std::string inviteCodeFor(unsigned n) {
-  static const char* kAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  std::string code = "TVL-";
-  for (int i = 0; i < 6; ++i) {
-    code += kAlphabet[n % 32];
-    n /= 32;
-  }
-  return code;
-}
-
-json newFamily(const std::string& uid, const std::string& name, const std::string& code) {
-  return {{"fields",
-           {{"name", text(name)},
-            {"ownerId", text(uid)},
-            {"members", {{"array", {text(uid)}}}},
-            {"memberCount", {{"integer", "1"}}},
-            {"inviteCode", text(code)}}},
-          {"transforms", {{{"field", "createdAt"}, {"serverTimestamp", true}}}}};
-}
-
-json joinWrite(const std::string& uid) {
-  return {{"transforms",
-           {{{"field", "members"}, {"arrayUnion", {text(uid)}}},
-            {{"field", "memberCount"}, {"increment", {{"integer", "1"}}}}}}};
-}
-
 }  // namespace tovela::backend::testing

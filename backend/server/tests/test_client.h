@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tovela/backend_testing/request_bodies.h"
 #include "tovela/backend_testing/service_process.h"
+#include "tovela/backend_testing/test_data.h"
 
 namespace tovela::backend::testing {
 
@@ -99,12 +101,13 @@ struct Account {
 };
 Account signUp(const TestClient& client, const std::string& email,
                const std::string& password = "secret-1");
-nlohmann::json text(const std::string& s);
-nlohmann::json membersQuery(const std::string& uid);
-nlohmann::json inviteQuery(const std::string& code);
-// A valid invite code for each number below 32^6, different for different numbers.
-std::string inviteCodeFor(unsigned n);
-nlohmann::json newFamily(const std::string& uid, const std::string& name, const std::string& code);
-nlohmann::json joinWrite(const std::string& uid);
+
+// Test data and request bodies, for the tests in this namespace.
+using backend_testing::inviteCodeFor;
+using backend_testing::inviteQuery;
+using backend_testing::joinWrite;
+using backend_testing::membersQuery;
+using backend_testing::newFamily;
+using backend_testing::textValue;
 
 }  // namespace tovela::backend::testing

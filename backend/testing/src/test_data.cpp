@@ -22,9 +22,12 @@ std::string uniqueEmail(const std::string& name) {
 }
 
 std::string uniqueInviteCode() {
+  return inviteCodeFor(nextNumber());
+}
+
+std::string inviteCodeFor(uint32_t number) {
   static const char* alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  // Six characters of 32 hold 30 bits: distinct for 2^30 numbers in a row.
-  uint32_t number = nextNumber();
+  // Six characters of 32 hold 30 bits.
   std::string code = "TVL-";
   for (int i = 0; i < 6; ++i) {
     code += alphabet[number % 32];
