@@ -6,6 +6,8 @@
 
 #include "bench_support.h"
 #include "crypto.h"
+#include "family_store.h"
+#include "hashing_pool.h"
 #include "live_hub.h"
 #include "service.h"
 #include "store.h"
@@ -42,7 +44,8 @@ int main() {
     options.hashCost = {1, 64 * 1024};
     options.lookupBurstPerPerson = 1 << 30;
     options.lookupBurstPerAddress = 1 << 30;
-    Service service(store, hub, options);
+    HashingPool hashing(1, 0);
+    Service service(store, hub, hashing, options);
     const std::string key = generateApiKey();
     store.addProject("bench", secretHash(key));
 
@@ -59,26 +62,14 @@ int main() {
 
     // 100,000 families of 3 members each among 30,000 other people; 5 of them are mine.
     const auto fill = std::chrono::steady_clock::now();
-    for (int batch = 0; batch < kFamilies / 10000; ++batch) {
-      store.write([&](WriteTxn& txn) {
-        for (int i = batch * 10000; i < (batch + 1) * 10000; ++i) {
-          Document doc;
-          doc.id = randomAlphanumeric(20);
-          doc.createTime = doc.updateTime = txn.now();
-          const std::string owner =
-              i % 20000 == 0 && i / 20000 < 5 ? me : "user" + std::to_string(i % 30000);
-          List members = {Value(owner), Value("user" + std::to_string((i * 7) % 30000)),
-                          Value("user" + std::to_string((i * 13) % 30000))};
-          doc.fields = {{"name", Value("Family " + std::to_string(i))},
-                        {"ownerId", Value(owner)},
-                        {"members", Value(std::move(members))},
-                        {"memberCount", Value(3)},
-                        {"inviteCode", Value(bench::inviteCodeFor(i * 7919u + 13))},
-                        {"createdAt", Value(txn.now())}};
-          txn.putDocument("bench/families", std::move(doc), nullptr);
-        }
-      });
-    }
+    bench::storeFamilies(store, "bench/families", kFamilies, [&](int i) {
+      const std::string owner =
+          i % 20000 == 0 && i / 20000 < 5 ? me : "user" + std::to_string(i % 30000);
+      return bench::FamilyFields{"Family " + std::to_string(i),
+                                 {owner, "user" + std::to_string((i * 7) % 30000),
+                                  "user" + std::to_string((i * 13) % 30000)},
+                                 bench::inviteCodeFor(i * 7919u + 13)};
+    });
     std::printf("stored %d families in %.1f s\n", kFamilies,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - fill).count());
 

@@ -36,11 +36,23 @@ struct Reply {
   std::string body;
 };
 
-// One kept-alive connection; not thread-safe.
+// One kept-alive connection, from `source` (a loopback address) when one is given; a
+// request that takes longer than `timeout` throws. Not thread-safe.
 class KeepAliveClient {
  public:
-  KeepAliveClient(const backend_testing::ServiceProcess& s, std::string token = "")
-      : stream_(io_), project_(s.projectId()), key_(s.apiKey()), token_(std::move(token)) {
+  KeepAliveClient(const backend_testing::ServiceProcess& s, std::string token = "",
+                  const std::string& source = "",
+                  std::chrono::seconds timeout = std::chrono::seconds(60))
+      : stream_(io_),
+        project_(s.projectId()),
+        key_(s.apiKey()),
+        token_(std::move(token)),
+        timeout_(timeout) {
+    if (!source.empty()) {
+      stream_.socket().open(asio::ip::tcp::v4());
+      stream_.socket().bind(asio::ip::tcp::endpoint(asio::ip::make_address(source), 0));
+    }
+    stream_.expires_after(timeout_);
     stream_.connect(asio::ip::tcp::endpoint(asio::ip::make_address(s.host()), s.port()));
     // Without this, a request written in two pieces waits for the peer's delayed ACK.
     stream_.socket().set_option(asio::ip::tcp::no_delay(true));
@@ -56,6 +68,7 @@ class KeepAliveClient {
     req.keep_alive(true);
     req.body() = body;
     req.prepare_payload();
+    stream_.expires_after(timeout_);
     http::write(stream_, req);
     http::response<http::string_body> res;
     http::read(stream_, buffer_, res);
@@ -67,6 +80,7 @@ class KeepAliveClient {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::string project_, key_, token_;
+  std::chrono::seconds timeout_;
 };
 
 struct Person {
@@ -74,17 +88,23 @@ struct Person {
   std::string token;
 };
 
+inline std::string signUpBody(const std::string& email) {
+  return json{{"email", email}, {"password", "bench-password"}}.dump();
+}
+
 inline Person signUp(KeepAliveClient& c, const std::string& email) {
-  auto r = c.send(http::verb::post, "/v1/accounts/sign-up",
-                  json{{"email", email}, {"password", "bench-password"}}.dump());
+  auto r = c.send(http::verb::post, "/v1/accounts/sign-up", signUpBody(email));
   if (r.status != 200) throw std::runtime_error("sign-up failed: " + r.body);
   auto j = json::parse(r.body);
   return Person{j["user"]["uid"], j["token"]};
 }
 
 // Extra `serve` options from TOVELA_BENCH_SERVE_ARGS (space-separated), for experiments.
+// Every client of these benchmarks comes from the one loopback address, so the limit of
+// connections per address is lifted.
 inline backend_testing::ServiceProcessOptions serviceOptions() {
   backend_testing::ServiceProcessOptions o;
+  o.extraArgs = {"--connections-per-address", "1000000"};
   if (const char* env = std::getenv("TOVELA_BENCH_SERVE_ARGS")) {
     std::string s = env, word;
     for (char c : s + " ") {

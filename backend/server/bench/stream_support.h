@@ -21,9 +21,17 @@
 
 namespace tovela::backend::bench {
 
+// A live query's connection, from `source` (a loopback address) when one is given.
 inline int openStream(const backend_testing::ServiceProcess& s, const std::string& token,
-                      const std::string& query) {
+                      const std::string& query, const std::string& source = "") {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (!source.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+      throw std::runtime_error("cannot bind a stream to " + source);
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(s.port());

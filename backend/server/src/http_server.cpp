@@ -1,5 +1,8 @@
 #include "http_server.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <list>
 #include <mutex>
 
@@ -25,6 +28,8 @@ namespace {
 
 constexpr size_t kBodyLimit = 1024 * 1024;
 constexpr size_t kHeaderLimit = 16 * 1024;
+// What a kept-alive connection reads when its next request begins.
+constexpr size_t kFirstRead = 4096;
 
 std::string headerValue(const http::request<http::string_body>& req, std::string_view name) {
   auto it = req.find(beast::string_view(name.data(), name.size()));
@@ -48,12 +53,10 @@ class StreamSink : public EventSink {
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(tcp::socket socket, HttpServer& server)
-      : stream_(std::move(socket)), server_(server) {
-    beast::error_code ec;
-    auto remote = stream_.socket().remote_endpoint(ec);
-    if (!ec) address_ = remote.address().to_string();
-  }
+  // `address` is the connection's key in the server's gate, which admitted it.
+  HttpConnection(tcp::socket socket, std::string address, HttpServer& server)
+      : stream_(std::move(socket)), server_(server), address_(std::move(address)) {}
+  ~HttpConnection() { leaveGate(); }
 
   void start() {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
@@ -80,7 +83,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void tick(SteadyClock::time_point now, const EventPtr& heartbeat) {
     if (closed_) return;
     if (writing_) {
-      if (now - writeStarted_ > server_.options().streamWriteTimeout) closeStream();
+      if (now - writeStarted_ > server_.options().writeTimeout) closeStream();
       return;
     }
     if (queue_.empty() && now - lastSend_ >= server_.options().heartbeatInterval)
@@ -90,15 +93,42 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   auto executor() { return stream_.get_executor(); }
 
  private:
+  // A connection's first request is read at once; a kept-alive connection's next one
+  // once its first byte has come within the idle time.
   void readRequest() {
     parser_.emplace();
     parser_->body_limit(kBodyLimit);
     parser_->header_limit(kHeaderLimit);
-    stream_.expires_after(requests_ == 0 ? server_.options().requestTimeout
-                                         : server_.options().idleTimeout);
-    http::async_read(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+    if (requests_ == 0 || buffer_.size() > 0) {
+      readHeader();
+      return;
+    }
+    stream_.expires_after(server_.options().idleTimeout);
+    stream_.async_read_some(buffer_.prepare(kFirstRead),
+                            [self = shared_from_this()](beast::error_code ec, size_t n) {
+                              self->buffer_.commit(n);
+                              if (ec) {
+                                self->close();
+                                return;
+                              }
+                              self->readHeader();
+                            });
+  }
+
+  void readHeader() {
+    const auto& opts = server_.options();
+    requestDeadline_ = SteadyClock::now() + opts.requestTimeout;
+    stream_.expires_after(std::min(opts.headerTimeout, opts.requestTimeout));
+    http::async_read_header(
+        stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+          if (ec || self->parser_->is_done()) {
+            self->onRead(ec);
+            return;
+          }
+          self->stream_.expires_at(self->requestDeadline_);
+          http::async_read(self->stream_, self->buffer_, *self->parser_,
+                           [self](beast::error_code ec, size_t) { self->onRead(ec); });
+        });
   }
 
   void onRead(beast::error_code ec) {
@@ -179,7 +209,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     res->body() = std::move(response.body);
     res->prepare_payload();
     logRequest(method_, target_, response.status, elapsedMs());
-    stream_.expires_after(server_.options().requestTimeout);
+    stream_.expires_after(server_.options().writeTimeout);
     http::async_write(stream_, *res,
                       [self = shared_from_this(), res](beast::error_code ec, size_t) {
                         if (ec || !res->keep_alive()) {
@@ -259,11 +289,19 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.socket().close(ec);
+    leaveGate();
+  }
+
+  void leaveGate() {
+    if (inGate_) server_.gate().release(address_);
+    inGate_ = false;
   }
 
   beast::tcp_stream stream_;
   HttpServer& server_;
-  std::string address_;
+  const std::string address_;
+  bool inGate_ = true;
+  SteadyClock::time_point requestDeadline_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   bool keepAlive_ = false;
@@ -309,7 +347,8 @@ HttpServer::HttpServer(asio::io_context& io, Service& service, LiveHub& hub,
       hub_(hub),
       options_(options),
       acceptor_(asio::make_strand(io)),
-      workers_(options.workerThreads) {
+      workers_(options.workerThreads),
+      gate_(options.connections) {
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(asio::socket_base::reuse_address(true));
   acceptor_.bind(endpoint);
@@ -337,10 +376,44 @@ void HttpServer::accept() {
       });
       return;
     }
-    socket.set_option(tcp::no_delay(true), ec);
-    std::make_shared<HttpConnection>(std::move(socket), *this)->start();
+    const auto remote = socket.remote_endpoint(ec);
+    if (!ec) {
+      std::string address = clientAddressKey(remote.address());
+      const auto admission = gate_.admit(address);
+      if (admission == ConnectionGate::Admission::Admitted) {
+        socket.set_option(tcp::no_delay(true), ec);
+        std::make_shared<HttpConnection>(std::move(socket), std::move(address), *this)->start();
+      } else {
+        refuse(socket, admission);
+      }
+    }
     accept();
   });
+}
+
+void HttpServer::refuse(tcp::socket& socket, ConnectionGate::Admission why) {
+  const bool addressFull = why == ConnectionGate::Admission::AddressFull;
+  const ErrorCode code = addressFull ? ErrorCode::ResourceExhausted : ErrorCode::Unavailable;
+  const std::string body =
+      errorBody(code, addressFull ? "too many connections from this address"
+                                  : "the service has too many connections; try again shortly");
+  const auto status = static_cast<http::status>(httpStatusOf(code));
+  const std::string answer = "HTTP/1.1 " + std::to_string(httpStatusOf(code)) + " " +
+                             std::string(http::obsolete_reason(status)) +
+                             "\r\nContent-Type: application/json\r\nCache-Control: no-store\r\n"
+                             "Retry-After: 1\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body;
+  const int fd = socket.native_handle();
+  // What has come of the request is read first: a close with unread data resets the
+  // connection, and the client could lose the answer. Nothing here waits.
+  char discard[4096];
+  for (int i = 0; i < 16 && ::recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0; ++i) {
+  }
+  [[maybe_unused]] const auto sent =
+      ::send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  beast::error_code ec;
+  socket.shutdown(tcp::socket::shutdown_both, ec);
+  socket.close(ec);
 }
 
 void HttpServer::stop() {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
@@ -20,6 +21,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "crypto.h"
+#include "hashing_pool.h"
 #include "http_server.h"
 #include "live_hub.h"
 #include "log.h"
@@ -39,6 +41,10 @@ int usage() {
                "      [--lookup-burst-person N] [--lookup-interval-person-ms N]\n"
                "      [--lookup-burst-address N] [--lookup-interval-address-ms N]\n"
                "      [--sign-in-backoff-ms N] [--families-per-hour N]\n"
+               "      [--sign-up-burst-address N] [--sign-up-interval-address-ms N]\n"
+               "      [--hash-threads N] [--hash-queue N]\n"
+               "      [--max-connections N] [--connections-per-address N]\n"
+               "      [--header-timeout-ms N] [--request-timeout-ms N]\n"
                "      [--stream-queue-events N] [--stop-on-stdin-eof yes]\n"
                "  tovela-backend add-project --data DIR --id ID [--api-key KEY]\n");
   return 2;
@@ -67,13 +73,30 @@ bool toNumber(const std::string& s, long long& out) {
   return ec == std::errc() && p == s.data() + s.size() && out >= 0;
 }
 
-// Raises the open-file limit so that many streams can stay open.
-void raiseFileLimit() {
+// Descriptors kept free beyond those open once the store is: the listening socket, the
+// event loop's, SQLite's temporary files, a refused connection's while it is answered.
+constexpr size_t kSpareDescriptors = 64;
+constexpr size_t kFewestConnections = 16;
+
+// Raises the open-file limit as far as allowed, so that many streams can stay open, and
+// returns it.
+size_t raiseFileLimit() {
   rlimit lim{};
-  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+  if (lim.rlim_cur < lim.rlim_max) {
     lim.rlim_cur = lim.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &lim);
+    if (setrlimit(RLIMIT_NOFILE, &lim) != 0) getrlimit(RLIMIT_NOFILE, &lim);
   }
+  return lim.rlim_cur == RLIM_INFINITY ? size_t{1} << 20 : static_cast<size_t>(lim.rlim_cur);
+}
+
+size_t openDescriptors() {
+  std::error_code ec;
+  size_t n = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+       it.increment(ec))
+    ++n;
+  return n;
 }
 
 int addProject(const Args& args) {
@@ -118,6 +141,14 @@ int serve(const Args& args) {
                                  "lookup-interval-address-ms",
                                  "sign-in-backoff-ms",
                                  "families-per-hour",
+                                 "sign-up-burst-address",
+                                 "sign-up-interval-address-ms",
+                                 "hash-threads",
+                                 "hash-queue",
+                                 "max-connections",
+                                 "connections-per-address",
+                                 "header-timeout-ms",
+                                 "request-timeout-ms",
                                  "stream-queue-events",
                                  "stop-on-stdin-eof"};
   if (!args.ok) return usage();
@@ -176,23 +207,65 @@ int serve(const Args& args) {
       number("sign-in-backoff-ms", serviceOptions.signIn.firstWindow.count()));
   serviceOptions.familiesPerPersonPerHour =
       static_cast<int>(number("families-per-hour", serviceOptions.familiesPerPersonPerHour));
+  serviceOptions.signUpBurstPerAddress =
+      static_cast<int>(number("sign-up-burst-address", serviceOptions.signUpBurstPerAddress));
+  serviceOptions.signUpIntervalPerAddress = std::chrono::milliseconds(
+      number("sign-up-interval-address-ms", serviceOptions.signUpIntervalPerAddress.count()));
   HttpServerOptions httpOptions;
   httpOptions.heartbeatInterval =
       std::chrono::milliseconds(number("heartbeat-ms", httpOptions.heartbeatInterval.count()));
   httpOptions.workerThreads = static_cast<size_t>(number("workers", 64));
   httpOptions.streamQueueEvents =
       static_cast<size_t>(number("stream-queue-events", httpOptions.streamQueueEvents));
+  httpOptions.headerTimeout =
+      std::chrono::milliseconds(number("header-timeout-ms", httpOptions.headerTimeout.count()));
+  httpOptions.requestTimeout =
+      std::chrono::milliseconds(number("request-timeout-ms", httpOptions.requestTimeout.count()));
+  httpOptions.connections.perAddress = static_cast<size_t>(number(
+      "connections-per-address", static_cast<long long>(httpOptions.connections.perAddress)));
+  // Half the cores hash, so that a flood of sign-ins leaves the others to everything else.
+  const auto hashThreads = static_cast<size_t>(
+      number("hash-threads", std::max(1u, std::thread::hardware_concurrency() / 2)));
+  const auto hashQueue = static_cast<size_t>(number("hash-queue", 16));
+  if (hashThreads + hashQueue >= httpOptions.workerThreads) {
+    std::fprintf(stderr, "--hash-threads and --hash-queue together must stay below --workers\n");
+    return 2;
+  }
 
-  raiseFileLimit();
+  const size_t fileLimit = raiseFileLimit();
   // Many request threads each with an arena of its own hold on to much freed memory.
   mallopt(M_ARENA_MAX, 4);
   std::signal(SIGPIPE, SIG_IGN);
   Store store(data->second, 8);
+
+  // Connections stay below the open-file limit, so that accept never fails for want of a
+  // descriptor and the store can always open what it needs.
+  const size_t used = openDescriptors() + kSpareDescriptors;
+  const size_t room = fileLimit > used ? fileLimit - used : 0;
+  httpOptions.connections.total =
+      static_cast<size_t>(number("max-connections", static_cast<long long>(room)));
+  if (room < kFewestConnections) {
+    std::fprintf(stderr,
+                 "the open-file limit (%zu) leaves room for only %zu connections; raise it "
+                 "(ulimit -n)\n",
+                 fileLimit, room);
+    return 1;
+  }
+  if (httpOptions.connections.total > room) {
+    std::fprintf(stderr,
+                 "--max-connections %zu needs an open-file limit of at least %zu; it is %zu\n",
+                 httpOptions.connections.total, httpOptions.connections.total + used, fileLimit);
+    return 1;
+  }
+  logMessage("at most " + std::to_string(httpOptions.connections.total) + " connections, " +
+             std::to_string(httpOptions.connections.perAddress) + " per address");
+
   LiveHub hub(store, httpOptions.heartbeatInterval);
   store.setChangeListener([&hub](uint64_t seq, std::vector<DocChange> changes) {
     hub.onCommit(seq, std::move(changes));
   });
-  Service service(store, hub, serviceOptions);
+  HashingPool hashing(hashThreads, hashQueue);
+  Service service(store, hub, hashing, serviceOptions);
 
   asio::io_context io;
   HttpServer server(io, service, hub,

@@ -1,7 +1,6 @@
 #include "service.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "access_rules.h"
 #include "email.h"
@@ -132,20 +131,21 @@ json parseJsonBody(const std::string& body) {
   }
 }
 
-Service::Service(Store& store, LiveHub& hub, ServiceOptions options,
+Service::Service(Store& store, LiveHub& hub, HashingPool& hashing, ServiceOptions options,
                  std::function<Clock::time_point()> clock, SessionClock sessionClock)
     : store_(store),
       hub_(hub),
       options_(options),
       clock_(std::move(clock)),
       sessionClock_(std::move(sessionClock)),
-      hashSlots_(std::max(1u, std::thread::hardware_concurrency())),
+      hashing_(hashing),
       signIns_(options.signIn),
       personLookups_(options.lookupBurstPerPerson, options.lookupIntervalPerPerson),
       familyAdds_(
           options.familiesPerPersonPerHour,
           std::chrono::milliseconds(std::chrono::hours(1)) / options.familiesPerPersonPerHour),
-      addressLookups_(options.lookupBurstPerAddress, options.lookupIntervalPerAddress) {
+      addressLookups_(options.lookupBurstPerAddress, options.lookupIntervalPerAddress),
+      addressSignUps_(options.signUpBurstPerAddress, options.signUpIntervalPerAddress) {
   dummyHash_ = hashPassword(randomToken(), options_.hashCost);
 }
 
@@ -257,13 +257,23 @@ Service::Caller Service::sessionOf(const Request& request, const std::string& se
   return Caller{session->uid, session->email, sessionHash, session->expiresAtSeconds};
 }
 
-std::string Service::hashWithLimit(const std::string& password) {
-  hashSlots_.acquire();
-  struct Release {
-    std::counting_semaphore<>& s;
-    ~Release() { s.release(); }
-  } release{hashSlots_};
-  return hashPassword(password, options_.hashCost);
+namespace {
+[[noreturn]] void hashingBusy() {
+  throw ApiError(ErrorCode::Unavailable, "too many passwords are being checked; try again shortly",
+                 1);
+}
+}  // namespace
+
+std::string Service::hashOnPool(const std::string& password) {
+  auto hash = hashing_.run([&] { return hashPassword(password, options_.hashCost); });
+  if (!hash) hashingBusy();
+  return std::move(*hash);
+}
+
+bool Service::verifyOnPool(const std::string& password, const std::string& encodedHash) {
+  auto good = hashing_.run([&] { return verifyPassword(password, encodedHash); });
+  if (!good) hashingBusy();
+  return *good;
 }
 
 Response Service::sessionResponse(const std::string& uid, const std::string& email,
@@ -285,7 +295,20 @@ Response Service::signUp(const Request& request) {
   if (codePoints(password) < 6)
     throw ApiError(ErrorCode::WeakPassword, "the password needs at least 6 characters");
   if (password.size() > 1024) invalidArgument("the password is longer than 1024 bytes");
-  const std::string passwordHash = hashWithLimit(password);
+  if (auto wait = addressSignUps_.take(request.clientAddress, clock_()))
+    throw ApiError(ErrorCode::TooManyRequests,
+                   "too many sign-ups from this address; try again later", *wait);
+  // A taken e-mail is refused before any hashing: the answer tells no more than it
+  // always did, and a loop of such sign-ups costs a read each.
+  if (store_.findAccountByEmail(request.project, email))
+    throw ApiError(ErrorCode::EmailAlreadyInUse, "an account with this e-mail address exists");
+  std::string passwordHash;
+  try {
+    passwordHash = hashOnPool(password);
+  } catch (const ApiError&) {
+    addressSignUps_.giveBack(request.clientAddress);  // refused before it did anything
+    throw;
+  }
   const std::string uid = randomAlphanumeric(28);
   const std::string token = randomToken();
   const int64_t expiresAt = sessionClock_() + options_.sessionLifetime.count();
@@ -309,12 +332,8 @@ Response Service::signIn(const Request& request) {
   SignInThrottle::Attempt& attempt = std::get<SignInThrottle::Attempt>(admitted);
 
   auto account = store_.findAccountByEmail(request.project, email);
-  bool good;
-  {
-    hashSlots_.acquire();
-    good = verifyPassword(password, account ? account->passwordHash : dummyHash_) && account;
-    hashSlots_.release();
-  }
+  // A busy pool throws here, and the attempt is released without counting.
+  const bool good = verifyOnPool(password, account ? account->passwordHash : dummyHash_) && account;
   if (!good) {
     attempt.failed(clock_());
     throw ApiError(ErrorCode::InvalidCredential, "the e-mail address or the password is wrong");

@@ -4,17 +4,18 @@
 // needs instead of a body.
 //
 // Threads: handle() may run on many threads at once; it blocks while a write commits
-// and while a password is hashed (at most `hashConcurrency` hashes run at a time).
+// and while a password is hashed or checked on the hashing pool (when that is full,
+// the request is answered `unavailable` at once).
 #pragma once
 
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <string>
 #include <unordered_map>
 
 #include "crypto.h"
+#include "hashing_pool.h"
 #include "live_hub.h"
 #include "sign_in_throttle.h"
 #include "store.h"
@@ -49,12 +50,15 @@ struct ServiceOptions {
   SignInLimits signIn;
   // New families per person: this many at once, then as many again over an hour.
   int familiesPerPersonPerHour = 20;
+  // Sign-ups per client address, counted whether or not the e-mail was free.
+  int signUpBurstPerAddress = 10;
+  std::chrono::milliseconds signUpIntervalPerAddress{60000};
 };
 
 class Service {
  public:
   Service(
-      Store& store, LiveHub& hub, ServiceOptions options,
+      Store& store, LiveHub& hub, HashingPool& hashing, ServiceOptions options,
       std::function<Clock::time_point()> clock = [] { return Clock::now(); },
       SessionClock sessionClock = systemSeconds);
 
@@ -88,7 +92,9 @@ class Service {
   // Takes an invite-code look-up from the caller's and the address's allowance; throws
   // resource-exhausted when either is used up.
   void throttleLookup(const Request& request, const Caller& caller);
-  std::string hashWithLimit(const std::string& password);
+  // On the hashing pool; throw unavailable when it is full.
+  std::string hashOnPool(const std::string& password);
+  bool verifyOnPool(const std::string& password, const std::string& encodedHash);
   Response sessionResponse(const std::string& uid, const std::string& email,
                            const std::string& token, int64_t expiresAt);
 
@@ -97,13 +103,14 @@ class Service {
   const ServiceOptions options_;
   std::function<Clock::time_point()> clock_;
   SessionClock sessionClock_;
-  std::counting_semaphore<> hashSlots_;
+  HashingPool& hashing_;
   std::string dummyHash_;  // verified against for unknown e-mails, so both cases cost the same
 
   SignInThrottle signIns_;
   TokenBuckets personLookups_;
   TokenBuckets familyAdds_;
   TokenBuckets addressLookups_;
+  TokenBuckets addressSignUps_;
 
   std::mutex projectsMutex_;
   std::unordered_map<std::string, std::string> projectKeys_;  // id -> key hash, known good

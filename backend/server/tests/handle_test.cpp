@@ -1,11 +1,13 @@
 // Service::handle in process, with its clock driven by hand, and the live hub beside it:
-// the sign-in throttle under parallel attempts and against lock-outs, and streams that
-// end with their session.
+// the sign-in throttle under parallel attempts and against lock-outs, sign-ups and the
+// hashing pool, and streams that end with their session.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <latch>
 #include <thread>
 
 #include <sqlite3.h>
@@ -33,17 +35,23 @@ ServiceOptions cheapHashing() {
   return o;
 }
 
+struct PoolSize {
+  size_t threads = 4, queue = 16;
+};
+
 // A store in a fresh folder, its hub and a service on them, one project, and clocks
 // (the throttles' and the sessions') that move only when the test says.
 class InProcessService {
  public:
   explicit InProcessService(ServiceOptions options = cheapHashing(),
-                            std::chrono::milliseconds heartbeat = std::chrono::seconds(15))
+                            std::chrono::milliseconds heartbeat = std::chrono::seconds(15),
+                            PoolSize pool = {})
       : folder_(backend_testing::uniqueTempFolder("tovela-handle")),
+        hashing_(pool.threads, pool.queue),
         store_(folder_, 2),
         hub_(store_, heartbeat, [this] { return sessionNow_.load(); }),
         service_(
-            store_, hub_, options,
+            store_, hub_, hashing_, options,
             [this] { return Clock::time_point(Clock::duration(now_.load())); },
             [this] { return sessionNow_.load(); }) {
     store_.addProject("test", secretHash(key_));
@@ -87,10 +95,12 @@ class InProcessService {
   LiveHub& hub() { return hub_; }
   Store& store() { return store_; }
   std::string databasePath() const { return folder_ + "/tovela.db"; }
+  HashingPool& hashing() { return hashing_; }
 
  private:
   const std::string key_ = generateApiKey();
   std::string folder_;
+  HashingPool hashing_;
   std::atomic<Clock::rep> now_{0};
   std::atomic<int64_t> sessionNow_{systemSeconds()};
   Store store_;
@@ -216,6 +226,94 @@ TEST(SignInThrottling, AGuesserElsewhereNeverLocksTheOwnerOut) {
   EXPECT_LT(guesses, 30);  // the guesser is slowed down
 }
 
+TEST(PasswordHashing, OnlyRequestsThatHashWaitForAFullPool) {
+  initCrypto();
+  InProcessService service(cheapHashing(), std::chrono::seconds(15), PoolSize{1, 0});
+  const auto a = service.signUp("member@example.com");
+  const json family = newFamily(a.uid, "F", "TVL-HASHER");
+  // The one hashing thread is busy until the test lets it go.
+  std::latch started(1), release(1);
+  auto busy = std::async(std::launch::async, [&] {
+    return service.hashing().run([&] {
+      started.count_down();
+      release.wait();
+      return true;
+    });
+  });
+  started.wait();
+  struct Case {
+    const char* what;
+    std::string method, target;
+    json body;
+    std::string token;
+    int status;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"a members query", "POST", "/v1/collections/families/query", membersQuery(a.uid), a.token,
+       200, ""},
+      {"a new family", "POST", "/v1/collections/families/documents", family, a.token, 200, ""},
+      {"the current account", "GET", "/v1/accounts/me", nullptr, a.token, 200, ""},
+      {"a sign-up with a taken e-mail, refused before hashing",
+       "POST",
+       "/v1/accounts/sign-up",
+       {{"email", "member@example.com"}, {"password", "whatever"}},
+       "",
+       409,
+       "email-already-in-use"},
+      {"a sign-up that needs a hash",
+       "POST",
+       "/v1/accounts/sign-up",
+       {{"email", "new@example.com"}, {"password", "whatever"}},
+       "",
+       503,
+       "unavailable"},
+      {"a sign-in",
+       "POST",
+       "/v1/accounts/sign-in",
+       {{"email", "member@example.com"}, {"password", "right-password"}},
+       "",
+       503,
+       "unavailable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Response r = service.call(c.method, c.target, c.body, c.token);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(codeOf(r), c.code);
+    if (c.status == 503) EXPECT_EQ(r.retryAfterSeconds, 1);
+  }
+  release.count_down();
+  EXPECT_TRUE(busy.get());
+  // Refused for a busy pool, nothing was counted against the address or the account.
+  EXPECT_NO_THROW(service.signUp("new@example.com"));
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(service.signIn("member@example.com", "right-password", "10.0.0.1").status, 200);
+}
+
+TEST(SignUpThrottling, SignUpsAreLimitedPerAddressTakenEmailsIncluded) {
+  initCrypto();
+  ServiceOptions options = cheapHashing();
+  options.signUpBurstPerAddress = 3;
+  options.signUpIntervalPerAddress = std::chrono::minutes(1);
+  InProcessService service(options);
+  auto signUp = [&](const std::string& email, const std::string& address) {
+    return service.call("POST", "/v1/accounts/sign-up",
+                        {{"email", email}, {"password", "secret-1"}}, "", address);
+  };
+  EXPECT_EQ(signUp("one@example.com", "10.0.0.1").status, 200);
+  EXPECT_EQ(codeOf(signUp("one@example.com", "10.0.0.1")), "email-already-in-use");
+  EXPECT_EQ(codeOf(signUp("bad address", "10.0.0.1")), "invalid-email");  // costs nothing
+  EXPECT_EQ(signUp("two@example.com", "10.0.0.1").status, 200);
+  const Response held = signUp("three@example.com", "10.0.0.1");
+  EXPECT_EQ(codeOf(held), "too-many-requests");
+  EXPECT_EQ(held.retryAfterSeconds, 60);
+  EXPECT_EQ(codeOf(signUp("one@example.com", "10.0.0.1")), "too-many-requests");
+  EXPECT_EQ(signUp("three@example.com", "10.0.0.2").status, 200);
+  service.advance(std::chrono::minutes(1));
+  EXPECT_EQ(signUp("four@example.com", "10.0.0.1").status, 200);
+}
+
 TEST(LiveStreams, ASignOutRightAfterTheSessionCheckEndsTheStream) {
   initCrypto();
   InProcessService service;
@@ -248,7 +346,8 @@ TEST(LiveStreams, AStreamEndsWhenItsSessionExpires) {
   service.advance(std::chrono::minutes(59));
   // The second tick from now looked at the clock after it moved.
   ASSERT_TRUE(sink->waitForTicks(sink->ticks() + 2, kEventBound));
-  EXPECT_FALSE(sink->waitForEnd(std::chrono::milliseconds(0))) << "the stream ended while its session held";
+  EXPECT_FALSE(sink->waitForEnd(std::chrono::milliseconds(0)))
+      << "the stream ended while its session held";
   service.advance(std::chrono::minutes(1));
   const auto last = sink->waitForEnd(kEventBound);
   ASSERT_TRUE(last) << "the stream outlives its session";

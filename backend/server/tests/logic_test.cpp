@@ -5,8 +5,13 @@
 #include <cmath>
 #include <functional>
 
+#include <future>
+#include <latch>
+
 #include "access_rules.h"
 #include "api_error.h"
+#include "connection_gate.h"
+#include "hashing_pool.h"
 #include "query.h"
 #include "service.h"
 #include "sign_in_throttle.h"
@@ -669,6 +674,80 @@ TEST(TokenBuckets, AllowABurstThenOneTokenPerInterval) {
   EXPECT_FALSE(buckets.take("k", t0 + seconds(100)));
   EXPECT_FALSE(buckets.take("k", t0 + seconds(100)));
   EXPECT_TRUE(buckets.take("k", t0 + seconds(100)));
+}
+
+TEST(ConnectionGate, LimitsEachAddressAndKeepsTheLastSlotsForFewConnections) {
+  using Admission = ConnectionGate::Admission;
+  // 20 connections, 8 per address; the last 2 only for addresses that hold fewer than 4.
+  const ConnectionLimits limits{20, 8};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, int>> held;  // admitted before the newcomer
+    std::string newcomer;
+    Admission expected;
+  };
+  const std::vector<Case> cases = {
+      {"below the address's limit", {{"a", 7}}, "a", Admission::Admitted},
+      {"at the address's limit", {{"a", 8}}, "a", Admission::AddressFull},
+      {"another address beside a full one", {{"a", 8}}, "b", Admission::Admitted},
+      {"into the reserve, holding few", {{"a", 8}, {"b", 8}, {"c", 2}}, "c", Admission::Admitted},
+      {"into the reserve, holding many",
+       {{"a", 8}, {"b", 6}, {"d", 4}},
+       "d",
+       Admission::ServiceFull},
+      {"a new address into the reserve", {{"a", 8}, {"b", 8}, {"c", 3}}, "e", Admission::Admitted},
+      {"all taken", {{"a", 8}, {"b", 8}, {"c", 3}, {"e", 1}}, "f", Admission::ServiceFull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConnectionGate gate(limits);
+    for (const auto& [address, n] : c.held)
+      for (int i = 0; i < n; ++i) ASSERT_EQ(gate.admit(address), Admission::Admitted);
+    EXPECT_EQ(gate.admit(c.newcomer), c.expected);
+  }
+}
+
+TEST(ConnectionGate, AClosedConnectionFreesItsSlot) {
+  ConnectionGate gate({20, 2});
+  ASSERT_EQ(gate.admit("a"), ConnectionGate::Admission::Admitted);
+  ASSERT_EQ(gate.admit("a"), ConnectionGate::Admission::Admitted);
+  EXPECT_EQ(gate.admit("a"), ConnectionGate::Admission::AddressFull);
+  gate.release("a");
+  EXPECT_EQ(gate.open(), 1u);
+  EXPECT_EQ(gate.admit("a"), ConnectionGate::Admission::Admitted);
+  gate.release("a");
+  gate.release("a");
+  gate.release("a");  // not admitted: changes nothing
+  EXPECT_EQ(gate.open(), 0u);
+}
+
+TEST(ConnectionGate, CountsAnIPv6ClientByItsSlash64) {
+  auto key = [](const char* a) { return clientAddressKey(boost::asio::ip::make_address(a)); };
+  EXPECT_EQ(key("203.0.113.7"), "203.0.113.7");
+  EXPECT_EQ(key("::ffff:203.0.113.7"), "203.0.113.7");
+  EXPECT_EQ(key("2001:db8:1:2:aaaa::1"), "2001:db8:1:2::/64");
+  EXPECT_EQ(key("2001:db8:1:2:bbbb:cccc:dddd:9"), key("2001:db8:1:2::1"));
+  EXPECT_NE(key("2001:db8:1:3::1"), key("2001:db8:1:2::1"));
+}
+
+TEST(HashingPool, RefusesAtOnceWhenFullAndRunsAgainOnceFree) {
+  HashingPool pool(1, 0);
+  std::latch started(1), release(1);
+  auto busy = std::async(std::launch::async, [&] {
+    return pool.run([&] {
+      started.count_down();
+      release.wait();
+      return 1;
+    });
+  });
+  started.wait();
+  EXPECT_FALSE(pool.run([] { return 2; }));
+  release.count_down();
+  EXPECT_EQ(busy.get(), 1);
+  EXPECT_EQ(pool.run([] { return 3; }), 3);
+  EXPECT_THROW(pool.run([]() -> int { throw std::runtime_error("out of memory"); }),
+               std::runtime_error);
+  EXPECT_EQ(pool.run([] { return 4; }), 4);  // a failed job gave its slot back
 }
 
 TEST(JsonBody, BoundsNestingAndRefusesInvalidText) {

@@ -16,12 +16,16 @@
 #include "tovela/backend_testing/service_process.h"
 #include "tovela/backend_testing/service_suite.h"
 #include "tovela/backend_testing/test_data.h"
+#include "tovela/backend_testing/trickling_clients.h"
 
 namespace tovela::backend::testing {
 namespace {
 
 using backend_testing::ServiceProcess;
 using backend_testing::ServiceProcessOptions;
+using backend_testing::TricklingClients;
+using backend_testing::TricklingOptions;
+using backend_testing::TricklingTally;
 using backend_testing::uniqueEmail;
 using backend_testing::uniqueInviteCode;
 using nlohmann::json;
@@ -685,6 +689,97 @@ TEST(ServiceBackpressure, AStreamThatDoesNotReadIsClosedWithAnError) {
   EXPECT_TRUE(stream.ended());
   // The service goes on serving.
   EXPECT_EQ(client.withToken(owner.token).send("GET", "/v1/accounts/me").status, 200);
+}
+
+// A request line and then one header line after another, never the end of the header.
+TricklingOptions tricklingHeaders(const ServiceProcess& service, int connections) {
+  TricklingOptions o;
+  o.port = service.port();
+  o.connections = connections;
+  o.head = "GET /v1/accounts/me HTTP/1.1\r\nHost: x\r\n";
+  o.piece = "X-Trickle: 1\r\n";
+  return o;
+}
+
+TEST(ServiceConnections, TricklingConnectionsFromOneAddressLeaveRoomForOthers) {
+  // A small server: the attacker alone would use up its descriptors.
+  ServiceProcessOptions options;
+  options.openFileLimit = 300;
+  ServiceProcess service(options);
+  TestClient client(service);
+  const Account a = signUp(client, "ordinary@example.com");
+
+  constexpr int kTricklers = 300;
+  constexpr int kPerAddress = 128;  // the service's default
+  TricklingClients attack(tricklingHeaders(service, kTricklers));
+  // Let the service meet them all; each has sent a few lines by then.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  auto me = client.withToken(a.token).send("GET", "/v1/accounts/me");
+  const TricklingTally whenAnswered = attack.tally();
+  EXPECT_EQ(me.status, 200);
+  // Answered while the attack still held every connection it was let open: none had
+  // timed out to make room.
+  EXPECT_EQ(whenAnswered.closedUnanswered, 0);
+  // The ones over the address's limit are refused at once, with an answer.
+  EXPECT_TRUE(attack.waitUntil(
+      [&](const TricklingTally& t) {
+        return t.answeredCount() + t.reset >= kTricklers - kPerAddress;
+      },
+      kAnswerBound));
+  const TricklingTally t = attack.tally();
+  EXPECT_EQ(t.answered.count(429), t.answered.size()) << "only resource-exhausted refusals";
+  EXPECT_LE(t.open, kPerAddress);
+}
+
+TEST(ServiceConnections, SlowRequestsEndAtTheirDeadlines) {
+  const std::string signIn =
+      "POST /v1/accounts/sign-in HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+      "Content-Length: 20\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> serveArgs;
+    std::string head, piece;
+    int pieces;
+    bool answered;
+  };
+  const std::vector<Case> cases = {
+      {"a header that trickles ends at the header deadline",
+       {"--header-timeout-ms", "300", "--request-timeout-ms", "600000"},
+       "GET /v1/accounts/me HTTP/1.1\r\nHost: x\r\n",
+       "X-Trickle: 1\r\n",
+       -1,
+       false},
+      {"a body slower than the header deadline but within the request's is read",
+       {"--header-timeout-ms", "300", "--request-timeout-ms", "600000"},
+       signIn,
+       " ",
+       20,
+       true},
+      {"a body that trickles ends at the request deadline",
+       {"--request-timeout-ms", "300"},
+       signIn,
+       " ",
+       -1,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServiceProcessOptions options;
+    options.extraArgs = c.serveArgs;
+    ServiceProcess service(options);
+    TricklingOptions slow;
+    slow.port = service.port();
+    slow.head = c.head;
+    slow.piece = c.piece;
+    slow.pieces = c.pieces;
+    TricklingClients client(slow);
+    ASSERT_TRUE(
+        client.waitUntil([](const TricklingTally& t) { return t.open == 0; }, kAnswerBound));
+    const TricklingTally t = client.tally();
+    EXPECT_EQ(t.answeredCount(), c.answered ? 1 : 0);
+    EXPECT_EQ(t.closedUnanswered, c.answered ? 0 : 1);
+  }
 }
 
 TEST(ServiceShutdown, SigtermEndsOpenStreamsAndExitsCleanly) {

@@ -86,17 +86,18 @@ void ServiceProcess::start() {
   // this process ends, even without the destructor.
   int stdinFds[2];
   if (pipe2(stdinFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
-  std::vector<std::string> args = {TOVELA_BACKEND_BINARY,
-                                   "serve",
-                                   "--data",
-                                   dataDir_,
-                                   "--listen",
-                                   host_ + ":" + std::to_string(port_),
-                                   "--stop-on-stdin-eof",
-                                   "yes"};
+  std::vector<std::string> args;
+  if (options_.openFileLimit > 0) {
+    // util-linux's prlimit sets the limit and then becomes the service itself.
+    const std::string limit = std::to_string(options_.openFileLimit);
+    args = {"/usr/bin/prlimit", "--nofile=" + limit + ":" + limit, "--"};
+  }
+  args.insert(args.end(), {TOVELA_BACKEND_BINARY, "serve", "--data", dataDir_, "--listen",
+                           host_ + ":" + std::to_string(port_), "--stop-on-stdin-eof", "yes"});
   if (options_.fastPasswordHashing) {
     args.insert(args.end(), {"--argon2-ops", "1", "--argon2-mem-kib", "64"});
   }
+  if (options_.liftSignUpLimit) args.insert(args.end(), {"--sign-up-burst-address", "1000000000"});
   args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
   try {
     pid_ = spawn(args, pipeFds[1], logFd, stdinFds[0]);

@@ -25,6 +25,11 @@ struct ServiceProcessOptions {
   std::string apiKey = "tvk_TestKey0000000000000000000000000000";  // 39 characters
   // Cheap password hashing so that tests that register many accounts stay fast.
   bool fastPasswordHashing = true;
+  // Every test client signs up from the one loopback address: the per-address limit of
+  // sign-ups is lifted unless a test is about it.
+  bool liftSignUpLimit = true;
+  // Above 0: the service's open-file limit (soft and hard), to play a small server.
+  unsigned openFileLimit = 0;
   std::vector<std::string> extraArgs;  // more `serve` options, e.g. {"--heartbeat-ms", "200"}
   // Bounds that only a hang exceeds, even on a slow, loaded machine (a clean stop may
   // spend up to 5 s draining open requests).
