@@ -143,7 +143,7 @@ class TrickleFlood : public Attack {
   std::string summary() override {
     const auto t = clients_.tally();
     return "trickling: " + std::to_string(t.open) + " open, " + std::to_string(t.answeredCount()) +
-           " refused, " + std::to_string(t.closedUnanswered + t.reset) + " closed";
+           " refused, " + std::to_string(t.closedUnanswered) + " closed";
   }
 
  private:

@@ -723,9 +723,7 @@ TEST(ServiceConnections, TricklingConnectionsFromOneAddressLeaveRoomForOthers) {
   EXPECT_EQ(whenAnswered.closedUnanswered, 0);
   // The ones over the address's limit are refused at once, with an answer.
   EXPECT_TRUE(attack.waitUntil(
-      [&](const TricklingTally& t) {
-        return t.answeredCount() + t.reset >= kTricklers - kPerAddress;
-      },
+      [&](const TricklingTally& t) { return t.answeredCount() >= kTricklers - kPerAddress; },
       kAnswerBound));
   const TricklingTally t = attack.tally();
   EXPECT_EQ(t.answered.count(429), t.answered.size()) << "only resource-exhausted refusals";

@@ -58,7 +58,7 @@ void TricklingClients::open(Connection& c) {
   ++tally_.open;
 }
 
-void TricklingClients::end(Connection& c, int status, bool reset) {
+void TricklingClients::end(Connection& c, int status) {
   ::close(c.fd);
   c.fd = -1;
   c.ended = SteadyClock::now();
@@ -66,8 +66,6 @@ void TricklingClients::end(Connection& c, int status, bool reset) {
   --tally_.open;
   if (status > 0)
     ++tally_.answered[status];
-  else if (reset)
-    ++tally_.reset;
   else
     ++tally_.closedUnanswered;
 }
@@ -85,7 +83,7 @@ void TricklingClients::readFrom(Connection& c) {
     int status = 0;
     if (c.received.rfind("HTTP/1.1 ", 0) == 0 && c.received.size() >= 12)
       status = std::atoi(c.received.substr(9, 3).c_str());
-    end(c, status, n < 0);
+    end(c, status);
     return;
   }
 }

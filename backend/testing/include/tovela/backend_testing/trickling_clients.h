@@ -38,8 +38,7 @@ struct TricklingOptions {
 struct TricklingTally {
   int open = 0;
   std::map<int, int> answered;  // status -> connections
-  int closedUnanswered = 0;
-  int reset = 0;
+  int closedUnanswered = 0;  // closed or reset
   int answeredCount() const;
 };
 
@@ -66,7 +65,7 @@ class TricklingClients {
   void run();
   // Reads what has come; closes and counts the connection when it has ended.
   void readFrom(Connection& c);
-  void end(Connection& c, int status, bool reset);
+  void end(Connection& c, int status);
 
   const TricklingOptions options_;
   std::vector<Connection> connections_;
