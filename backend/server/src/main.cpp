@@ -223,10 +223,13 @@ int serve(const Args& args) {
       std::chrono::milliseconds(number("request-timeout-ms", httpOptions.requestTimeout.count()));
   httpOptions.connections.perAddress = static_cast<size_t>(number(
       "connections-per-address", static_cast<long long>(httpOptions.connections.perAddress)));
-  // Half the cores hash, so that a flood of sign-ins leaves the others to everything else.
-  const auto hashThreads = static_cast<size_t>(
-      number("hash-threads", std::max(1u, std::thread::hardware_concurrency() / 2)));
-  const auto hashQueue = static_cast<size_t>(number("hash-queue", 16));
+  // Half the cores hash, so that a flood of sign-ins leaves the others to everything else;
+  // hashing never ties up more than half the request threads.
+  const size_t quarter = httpOptions.workerThreads / 4;
+  const auto hashThreads = static_cast<size_t>(number(
+      "hash-threads",
+      std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency() / 2, quarter))));
+  const auto hashQueue = static_cast<size_t>(number("hash-queue", std::min<size_t>(16, quarter)));
   if (hashThreads + hashQueue >= httpOptions.workerThreads) {
     std::fprintf(stderr, "--hash-threads and --hash-queue together must stay below --workers\n");
     return 2;

@@ -730,6 +730,19 @@ TEST(ServiceConnections, TricklingConnectionsFromOneAddressLeaveRoomForOthers) {
   EXPECT_LE(t.open, kPerAddress);
 }
 
+TEST(ServiceConnections, AnOpenFileLimitTooLowForConnectionsStopsTheStart) {
+  ServiceProcessOptions options;
+  options.openFileLimit = 90;
+  try {
+    ServiceProcess service(options);
+    ADD_FAILURE() << "started with room for hardly any connection";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("the open-file limit (90) leaves room for only"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(ServiceConnections, SlowRequestsEndAtTheirDeadlines) {
   const std::string signIn =
       "POST /v1/accounts/sign-in HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
