@@ -305,6 +305,7 @@ int main() {
       {"trickling connections", [&] { return std::make_unique<TrickleFlood>(service); }},
       {"sign-up loops, taken e-mail",
        [&] { return std::make_unique<SignUpLoop>(service, "reader@bench.test"); }},
+      {"none, again", [] { return nullptr; }},
   };
   std::printf(
       "hostile-client benchmark: %d stored families, %d of %zu KiB names; service "

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -52,8 +53,8 @@ class KeepAliveClient {
       stream_.socket().open(asio::ip::tcp::v4());
       stream_.socket().bind(asio::ip::tcp::endpoint(asio::ip::make_address(source), 0));
     }
-    stream_.expires_after(timeout_);
-    stream_.connect(asio::ip::tcp::endpoint(asio::ip::make_address(s.host()), s.port()));
+    const asio::ip::tcp::endpoint to(asio::ip::make_address(s.host()), s.port());
+    runBounded([&](auto done) { stream_.async_connect(to, done); });
     // Without this, a request written in two pieces waits for the peer's delayed ACK.
     stream_.socket().set_option(asio::ip::tcp::no_delay(true));
   }
@@ -68,14 +69,25 @@ class KeepAliveClient {
     req.keep_alive(true);
     req.body() = body;
     req.prepare_payload();
-    stream_.expires_after(timeout_);
-    http::write(stream_, req);
+    runBounded([&](auto done) { http::async_write(stream_, req, done); });
     http::response<http::string_body> res;
-    http::read(stream_, buffer_, res);
+    runBounded([&](auto done) { http::async_read(stream_, buffer_, res, done); });
     return Reply{static_cast<int>(res.result_int()), std::move(res.body())};
   }
 
  private:
+  // Runs one asynchronous step to its end or the time-out (the stream's deadlines bind
+  // only its asynchronous calls); throws on either's failure.
+  template <class Start>
+  void runBounded(Start start) {
+    beast::error_code ec;
+    stream_.expires_after(timeout_);
+    start([&ec](beast::error_code e, auto&&...) { ec = e; });
+    io_.restart();
+    io_.run();
+    if (ec) throw beast::system_error(ec);
+  }
+
   asio::io_context io_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
@@ -92,8 +104,13 @@ inline std::string signUpBody(const std::string& email) {
   return json{{"email", email}, {"password", "bench-password"}}.dump();
 }
 
+// Signs up, again after a while when the service is checking too many passwords.
 inline Person signUp(KeepAliveClient& c, const std::string& email) {
   auto r = c.send(http::verb::post, "/v1/accounts/sign-up", signUpBody(email));
+  for (int tries = 1; r.status == 503 && tries < 100; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    r = c.send(http::verb::post, "/v1/accounts/sign-up", signUpBody(email));
+  }
   if (r.status != 200) throw std::runtime_error("sign-up failed: " + r.body);
   auto j = json::parse(r.body);
   return Person{j["user"]["uid"], j["token"]};
