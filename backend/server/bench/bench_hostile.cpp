@@ -97,13 +97,13 @@ class Attack {
 class LookupFlood : public Attack {
  public:
   LookupFlood(const ServiceProcess& service, const Person& who)
-      : loop_(
-            service, 16, who.token, http::verb::post, "/v1/collections/families/query",
-            json{
-                {"where",
-                 {{{"field", "inviteCode"}, {"op", "=="}, {"value", text(std::string(600, 'A'))}}}},
-                {"limit", 1}}
-                .dump()) {}
+      : loop_(service, 16, who.token, http::verb::post, "/v1/collections/families/query",
+              json{{"where",
+                    {{{"field", "inviteCode"},
+                      {"op", "=="},
+                      {"value", textValue(std::string(600, 'A'))}}}},
+                   {"limit", 1}}
+                  .dump()) {}
   std::string summary() override { return "look-ups: " + loop_.summary(); }
 
  private:
@@ -116,7 +116,7 @@ class ListenFlood : public Attack {
   ListenFlood(const ServiceProcess& service, const Person& who) {
     std::vector<int> fds;
     for (int i = 0; i < kStreams; ++i) {
-      json query = json::parse(membersQuery(who.uid));
+      json query = membersQuery(who.uid);
       query["limit"] = 8 + i;  // each a query of its own
       try {
         fds.push_back(openStream(service, who.token, query.dump(), kHostile));
@@ -194,7 +194,7 @@ class Ordinary {
       timeLoop(until, std::chrono::milliseconds(10), f.queries, f.failed, [&](KeepAliveClient& c) {
         c.setToken(reader_.token);
         return c.send(http::verb::post, "/v1/collections/families/query",
-                      membersQuery(reader_.uid));
+                      membersQuery(reader_.uid).dump());
       });
     });
     int writeFailures = 0;
@@ -205,7 +205,7 @@ class Ordinary {
                c.setToken(p.token);
                return c.send(http::verb::patch,
                              "/v1/collections/families/documents/" + families_[k / joiners_.size()],
-                             joinWrite(p.uid));
+                             joinWrite(p.uid).dump());
              });
     reads.join();
     f.failed += writeFailures;
@@ -265,14 +265,14 @@ int main() {
     KeepAliveClient c(service, owner.token);
     for (int i = 0; i < kJoinable / 4; ++i) {
       auto r = c.send(http::verb::post, "/v1/collections/families/documents",
-                      newFamily(owner.uid, inviteCodeFor(500000 + o * 100 + i)));
+                      newFamily(owner.uid, "Bench", inviteCodeFor(500000 + o * 100 + i)).dump());
       if (r.status != 200) throw std::runtime_error("cannot add a family: " + r.body);
       families.push_back(json::parse(r.body)["document"]["id"]);
     }
   }
   KeepAliveClient(service, joiners[0].token)
       .send(http::verb::patch, "/v1/collections/families/documents/" + families[0],
-            joinWrite(reader.uid));
+            joinWrite(reader.uid).dump());
 
   // Many families stored before, and a few with large names that the listener is in.
   service.stop();
@@ -300,11 +300,11 @@ int main() {
   const std::vector<Phase> phases = {
       {"none", [] { return nullptr; }},
       {"long invite-code look-ups", [&] { return std::make_unique<LookupFlood>(service, finder); }},
-      {"many live listens, large snapshots",
-       [&] { return std::make_unique<ListenFlood>(service, listener); }},
       {"trickling connections", [&] { return std::make_unique<TrickleFlood>(service); }},
       {"sign-up loops, taken e-mail",
        [&] { return std::make_unique<SignUpLoop>(service, "reader@bench.test"); }},
+      {"many live listens, large snapshots",
+       [&] { return std::make_unique<ListenFlood>(service, listener); }},
       {"none, again", [] { return nullptr; }},
   };
   std::printf(
