@@ -117,11 +117,11 @@ inline Person signUp(KeepAliveClient& c, const std::string& email) {
 }
 
 // Extra `serve` options from TOVELA_BENCH_SERVE_ARGS (space-separated), for experiments.
-// Every client of these benchmarks comes from the one loopback address, so the limit of
-// connections per address is lifted.
+// Every client of these benchmarks comes from the one loopback address, so the limits of
+// connections and of live queries per address are lifted.
 inline backend_testing::ServiceProcessOptions serviceOptions() {
   backend_testing::ServiceProcessOptions o;
-  o.extraArgs = {"--connections-per-address", "1000000"};
+  o.extraArgs = {"--connections-per-address", "1000000", "--streams-per-address", "1000000"};
   if (const char* env = std::getenv("TOVELA_BENCH_SERVE_ARGS")) {
     std::string s = env, word;
     for (char c : s + " ") {

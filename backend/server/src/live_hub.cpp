@@ -41,10 +41,11 @@ EventPtr makeErrorEvent(ErrorCode code, const std::string& message) {
   return std::make_shared<const std::string>("event: error\ndata: " + body.dump() + "\n\n");
 }
 
-LiveHub::LiveHub(Store& store, std::chrono::milliseconds heartbeatInterval,
+LiveHub::LiveHub(Store& store, std::chrono::milliseconds heartbeatInterval, StreamLimits limits,
                  SessionClock sessionClock)
     : store_(store),
       heartbeatInterval_(heartbeatInterval),
+      limits_(limits),
       sessionClock_(std::move(sessionClock)),
       heartbeat_(std::make_shared<const std::string>("event: heartbeat\ndata: {}\n\n")) {
   thread_ = std::thread([this] { run(); });
@@ -58,15 +59,29 @@ StreamSlot::~StreamSlot() {
   hub_.releaseSlot(*this);
 }
 
-std::shared_ptr<StreamSlot> LiveHub::reserveSlot(const std::string& sessionHash) {
+std::shared_ptr<StreamSlot> LiveHub::reserveSlot(const std::string& sessionHash,
+                                                 const std::string& address) {
   std::lock_guard lock(mutex_);
-  auto slot = std::make_shared<StreamSlot>(StreamSlot::OnlyTheHub{}, *this, nextId_++, sessionHash);
+  if (slotsOfSession_.count(sessionHash) >= limits_.perSession)
+    throw ApiError(ErrorCode::ResourceExhausted, "this session has " +
+                                                     std::to_string(limits_.perSession) +
+                                                     " live queries open; end one first");
+  auto counted = slotsOfAddress_.find(address);
+  if (counted != slotsOfAddress_.end() && counted->second >= limits_.perAddress)
+    throw ApiError(ErrorCode::ResourceExhausted, "this address has " +
+                                                     std::to_string(limits_.perAddress) +
+                                                     " live queries open; end one first");
+  auto slot = std::make_shared<StreamSlot>(StreamSlot::OnlyTheHub{}, *this, nextId_++, sessionHash,
+                                           address);
   slotsOfSession_.emplace(slot->sessionHash(), slot.get());
+  ++slotsOfAddress_[slot->address_];
   return slot;
 }
 
 void LiveHub::releaseSlot(const StreamSlot& slot) {
   std::lock_guard lock(mutex_);
+  auto counted = slotsOfAddress_.find(slot.address_);
+  if (--counted->second == 0) slotsOfAddress_.erase(counted);
   auto [first, last] = slotsOfSession_.equal_range(slot.sessionHash());
   for (auto it = first; it != last; ++it) {
     if (it->second == &slot) {
@@ -116,6 +131,9 @@ uint64_t LiveHub::subscribe(ListenSpec spec, std::shared_ptr<EventSink> sink) {
       g->query = std::move(spec.query);
       try {
         load(*g);
+      } catch (const ApiError& e) {
+        sink->finish(makeErrorEvent(e.code(), e.what()));
+        return;
       } catch (const std::exception&) {
         sink->finish(makeErrorEvent(ErrorCode::Internal, "the query could not be read"));
         return;
@@ -174,6 +192,16 @@ void LiveHub::endListeners(const std::function<bool(const Listener&)>& ends, con
     if (g->listeners.empty()) emptied.push_back(g.get());
   }
   for (Group* g : emptied) removeGroupIfEmpty(*g);
+}
+
+void LiveHub::endGroup(Group& g, const EventPtr& last) {
+  for (auto& [id, l] : g.listeners) {
+    l.sink->finish(last);
+    groupOfListener_.erase(id);
+    --listenerCount_;
+  }
+  g.listeners.clear();
+  removeGroupIfEmpty(g);
 }
 
 void LiveHub::removeGroupIfEmpty(Group& g) {
@@ -247,9 +275,7 @@ void LiveHub::run() {
 }
 
 void LiveHub::load(Group& g) {
-  std::lock_guard lock(store_.commitMutex());
-  g.results = store_.runQuery(g.scope, g.query);
-  g.asOfSeq = store_.lastCommitSeq();
+  g.results = store_.runQuery(g.scope, g.query, &g.asOfSeq);
   g.snapshot = renderSnapshot(g.results);
 }
 
@@ -302,9 +328,15 @@ void LiveHub::applyChanges(uint64_t seq, const std::vector<DocChange>& changes) 
     if (reload.count(g)) {
       try {
         load(*g);
+      } catch (const ApiError& e) {
+        endGroup(*g, makeErrorEvent(e.code(), e.what()));
+        continue;
       } catch (const std::exception&) {
         continue;
       }
+    } else if (resultBytes(g->results) > kMaxResultBytes) {
+      endGroup(*g, makeErrorEvent(ErrorCode::ResourceExhausted, resultTooLarge().what()));
+      continue;
     } else {
       g->snapshot = renderSnapshot(g->results);
     }

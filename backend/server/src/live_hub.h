@@ -5,7 +5,10 @@
 //
 // A stream never delivers after its session has ended: each stream takes a slot before
 // its session is checked, and a sign-out ends every slot of the session, subscribed or
-// not yet; a stream whose session expires is ended at the next heartbeat tick.
+// not yet; a stream whose session expires is ended at the next heartbeat tick. Slots
+// are limited per session and per client address, and a group's result by
+// kMaxResultBytes, so that what one person's streams hold is bounded. A group goes, with
+// its result and snapshot, when its last stream ends.
 //
 // Threads: all group work runs on the hub's own thread, in commit order; the public
 // calls may come from any thread and only queue work. Sinks must not block.
@@ -52,8 +55,8 @@ class StreamSlot {
   struct OnlyTheHub {};
 
  public:
-  StreamSlot(OnlyTheHub, LiveHub& hub, uint64_t id, std::string sessionHash)
-      : hub_(hub), id_(id), sessionHash_(std::move(sessionHash)) {}
+  StreamSlot(OnlyTheHub, LiveHub& hub, uint64_t id, std::string sessionHash, std::string address)
+      : hub_(hub), id_(id), sessionHash_(std::move(sessionHash)), address_(std::move(address)) {}
   ~StreamSlot();
   StreamSlot(const StreamSlot&) = delete;
   StreamSlot& operator=(const StreamSlot&) = delete;
@@ -65,6 +68,7 @@ class StreamSlot {
   LiveHub& hub_;
   const uint64_t id_;
   const std::string sessionHash_;
+  const std::string address_;
   bool sessionEnded_ = false;  // under the hub's mutex
 };
 
@@ -80,16 +84,26 @@ EventPtr makeErrorEvent(ErrorCode code, const std::string& message);
 // The time that sessions expire by, in seconds since 1970: the system's clock, or one
 // that a test moves by hand.
 using SessionClock = std::function<int64_t()>;
-inline int64_t systemSeconds() { return timestampNow().seconds; }
+inline int64_t systemSeconds() {
+  return timestampNow().seconds;
+}
+
+// Streams open or being opened at once.
+struct StreamLimits {
+  size_t perSession = 10;
+  size_t perAddress = 100;
+};
 
 class LiveHub {
  public:
-  LiveHub(Store& store, std::chrono::milliseconds heartbeatInterval,
+  LiveHub(Store& store, std::chrono::milliseconds heartbeatInterval, StreamLimits limits = {},
           SessionClock sessionClock = systemSeconds);
   ~LiveHub();
 
-  // A slot for a stream of the session; taken before the session is checked.
-  std::shared_ptr<StreamSlot> reserveSlot(const std::string& sessionHash);
+  // A slot for a stream of the session from the client address; taken before the
+  // session is checked. Throws ApiError(resource-exhausted) beyond the limits.
+  std::shared_ptr<StreamSlot> reserveSlot(const std::string& sessionHash,
+                                          const std::string& address);
   // Starts the slot's stream; returns the slot's id, which unsubscribe takes.
   uint64_t subscribe(ListenSpec spec, std::shared_ptr<EventSink> sink);
   void unsubscribe(uint64_t id);
@@ -127,6 +141,8 @@ class LiveHub {
   void applyChanges(uint64_t seq, const std::vector<DocChange>& changes);
   bool applyTo(Group& g, const DocChange& change);  // true when a reload is needed
   void removeGroupIfEmpty(Group& g);
+  // Sends every listener of the group its last event and forgets the group.
+  void endGroup(Group& g, const EventPtr& last);
   // Sends each listener that `ends` picks its last event and forgets it.
   void endListeners(const std::function<bool(const Listener&)>& ends, const EventPtr& last);
   void releaseSlot(const StreamSlot& slot);
@@ -134,11 +150,13 @@ class LiveHub {
 
   Store& store_;
   const std::chrono::milliseconds heartbeatInterval_;
+  const StreamLimits limits_;
   const SessionClock sessionClock_;
   const EventPtr heartbeat_;
 
   std::mutex mutex_;
   std::unordered_multimap<std::string_view, StreamSlot*> slotsOfSession_;
+  std::unordered_map<std::string, size_t> slotsOfAddress_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;

@@ -45,7 +45,8 @@ int usage() {
                "      [--hash-threads N] [--hash-queue N]\n"
                "      [--max-connections N] [--connections-per-address N]\n"
                "      [--header-timeout-ms N] [--request-timeout-ms N]\n"
-               "      [--stream-queue-events N] [--stop-on-stdin-eof yes]\n"
+               "      [--stream-queue-events N] [--streams-per-address N]\n"
+               "      [--stop-on-stdin-eof yes]\n"
                "  tovela-backend add-project --data DIR --id ID [--api-key KEY]\n");
   return 2;
 }
@@ -150,6 +151,7 @@ int serve(const Args& args) {
                                  "header-timeout-ms",
                                  "request-timeout-ms",
                                  "stream-queue-events",
+                                 "streams-per-address",
                                  "stop-on-stdin-eof"};
   if (!args.ok) return usage();
   std::map<std::string, long long> numbers;
@@ -263,7 +265,10 @@ int serve(const Args& args) {
   logMessage("at most " + std::to_string(httpOptions.connections.total) + " connections, " +
              std::to_string(httpOptions.connections.perAddress) + " per address");
 
-  LiveHub hub(store, httpOptions.heartbeatInterval);
+  StreamLimits streamLimits;
+  streamLimits.perAddress =
+      static_cast<size_t>(number("streams-per-address", streamLimits.perAddress));
+  LiveHub hub(store, httpOptions.heartbeatInterval, streamLimits);
   store.setChangeListener([&hub](uint64_t seq, std::vector<DocChange> changes) {
     hub.onCommit(seq, std::move(changes));
   });

@@ -438,7 +438,7 @@ Response Service::listen(const Request& request, const std::string& collection) 
   // The slot comes before the session check, so that a sign-out after the check ends
   // the stream however the two race.
   const std::string sessionHash = sessionHashOf(request);
-  auto slot = hub_.reserveSlot(sessionHash);
+  auto slot = hub_.reserveSlot(sessionHash, request.clientAddress);
   const Caller caller = sessionOf(request, sessionHash);
   Query query = parseQuery(parseJsonBody(request.body));
   checkRead(collection, query, QueryKind::Live, caller.uid);

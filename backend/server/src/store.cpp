@@ -14,6 +14,9 @@ using nlohmann::json;
 namespace {
 
 constexpr size_t kMaxBatch = 512;
+// Recently written documents kept for updates: at most this many, of this many bytes.
+constexpr size_t kDocCacheEntries = 20000;
+constexpr size_t kDocCacheBytes = 32u << 20;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS projects(
@@ -48,6 +51,8 @@ CREATE TABLE IF NOT EXISTS field_index(
   value BLOB NOT NULL,
   doc TEXT NOT NULL,
   PRIMARY KEY(scope, field, kind, value, doc)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS commit_seq(seq INTEGER NOT NULL);
+INSERT INTO commit_seq SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM commit_seq);
 )sql";
 
 constexpr const char* kSelectByIndex =
@@ -70,6 +75,23 @@ bool isConstraintViolation(const SqliteError& e) {
   return (e.code() & 0xff) == SQLITE_CONSTRAINT;
 }
 
+// A read transaction on a connection, so that several statements see one state.
+class ReadTxn {
+ public:
+  explicit ReadTxn(Connection& c) : c_(c) { c_.exec("BEGIN"); }
+  ~ReadTxn() {
+    try {
+      c_.exec("COMMIT");
+    } catch (...) {
+    }
+  }
+  ReadTxn(const ReadTxn&) = delete;
+  ReadTxn& operator=(const ReadTxn&) = delete;
+
+ private:
+  Connection& c_;
+};
+
 }  // namespace
 
 DocPtr makeStoredDoc(Document doc) {
@@ -90,6 +112,18 @@ DocPtr makeStoredDoc(Document doc, const std::string& fieldsJson) {
        codec::formatTimestampText(doc.updateTime) + "\"}";
   stored->doc = std::move(doc);
   return stored;
+}
+
+ApiError resultTooLarge() {
+  return ApiError(ErrorCode::ResourceExhausted,
+                  "the documents that the query matches hold more than " +
+                      std::to_string(kMaxResultBytes >> 20) + " MiB; ask for fewer");
+}
+
+size_t resultBytes(const std::vector<DocPtr>& docs) {
+  size_t bytes = 0;
+  for (const DocPtr& d : docs) bytes += d->json.size();
+  return bytes;
 }
 
 std::string docCacheKey(const std::string& scope, const std::string& id) {
@@ -172,7 +206,6 @@ void Store::open(int readConnections) {
       this);
   const std::string limit = std::to_string(walLimitBytes_);
   writer_->exec(("PRAGMA journal_size_limit=" + limit).c_str());
-  writer_->exec(kSchema);
   {
     auto st = writer_->prepare("PRAGMA page_size");
     st.step();
@@ -184,10 +217,17 @@ void Store::open(int readConnections) {
     c->exec("PRAGMA cache_size=-2048");
     readers_.push_back(std::move(c));
   }
-  // A damaged database would otherwise serve until a request reads the damaged part.
+  // A damaged database would otherwise serve until a request reads the damaged part;
+  // it is checked before the schema writes to it.
   if (const std::string problems = integrityCheck(); problems != "ok")
     throw std::runtime_error("it fails SQLite's integrity check: " +
                              problems.substr(0, problems.find('\n')));
+  writer_->exec(kSchema);
+  {
+    auto st = writer_->prepare("SELECT seq FROM commit_seq");
+    st.step();
+    commitSeq_ = static_cast<uint64_t>(st.columnInt(0));
+  }
   checkpointer_ = std::make_unique<Connection>(path_, Connection::Mode::ReadWrite);
   checkpointer_->exec("PRAGMA synchronous=FULL");
   // How long a restart waits for readers to leave the log, with the writer paused.
@@ -293,7 +333,8 @@ std::optional<SessionRow> Store::findSession(const std::string& project,
   return SessionRow{st.columnText(0), st.columnText(1), st.columnInt(2)};
 }
 
-std::vector<DocPtr> Store::runQuery(const std::string& scope, const Query& query) {
+std::vector<DocPtr> Store::runQuery(const std::string& scope, const Query& query,
+                                    uint64_t* asOfSeq) {
   // The index answers one filter and all are checked on its candidates. Without one
   // the whole collection would be read, so such a query is refused.
   const Filter* indexed = indexedFilter(query);
@@ -303,15 +344,29 @@ std::vector<DocPtr> Store::runQuery(const std::string& scope, const Query& query
   std::vector<DocPtr> docs;
   {
     auto c = lease();
+    // The commit's number and the documents come from one read transaction.
+    std::optional<ReadTxn> txn;
+    if (asOfSeq) {
+      txn.emplace(*c);
+      auto st = (*c).prepare("SELECT seq FROM commit_seq");
+      st.step();
+      *asOfSeq = static_cast<uint64_t>(st.columnInt(0));
+    }
     const Filter& f = *indexed;
     auto st = (*c).prepare(kSelectByIndex);
     st.bind(1, scope).bind(2, f.field);
     st.bind(3, static_cast<int64_t>(f.op == FilterOp::Equal ? IndexKind::ValueOf
                                                             : IndexKind::ElementOf));
     st.bindBlob(4, f.valueKey);
-    while (st.step()) docs.push_back(readDocRow(st));
+    size_t bytes = 0;
+    while (st.step()) {
+      DocPtr d = readDocRow(st);
+      if (!matchesQuery(query, d->doc.fields)) continue;
+      bytes += d->json.size();
+      if (bytes > kMaxResultBytes) throw resultTooLarge();
+      docs.push_back(std::move(d));
+    }
   }
-  std::erase_if(docs, [&](const DocPtr& d) { return !matchesQuery(query, d->doc.fields); });
   std::sort(docs.begin(), docs.end(),
             [&](const DocPtr& a, const DocPtr& b) { return sortsBefore(query, a->doc, b->doc); });
   if (docs.size() > static_cast<size_t>(query.limit)) docs.resize(query.limit);
@@ -344,7 +399,7 @@ void Store::write(std::function<void(WriteTxn&)> work) {
 }
 
 void Store::setChangeListener(std::function<void(uint64_t, std::vector<DocChange>)> listener) {
-  std::lock_guard lock(commitMutex_);
+  std::lock_guard lock(listenerMutex_);
   listener_ = std::move(listener);
 }
 
@@ -384,24 +439,36 @@ void Store::writerLoop() {
           writer_->exec("RELEASE job");
         }
       }
+      writer_->prepare("UPDATE commit_seq SET seq = ?1")
+          .bind(1, static_cast<int64_t>(commitSeq_ + 1))
+          .run();
       writer_->exec("COMMIT");
       committed = true;
-      if (docCache_.size() > 20000) docCache_.clear();
-      for (auto& [key, doc] : batchDocs) docCache_[key] = doc;
+      ++commitSeq_;
+      for (auto& [key, doc] : batchDocs) {
+        DocPtr& cached = docCache_[key];
+        if (cached) docCacheBytes_ -= cached->json.size();
+        cached = doc;
+        docCacheBytes_ += doc->json.size();
+      }
+      if (docCache_.size() > kDocCacheEntries || docCacheBytes_ > kDocCacheBytes) {
+        docCache_.clear();
+        docCacheBytes_ = 0;
+      }
     } catch (const std::exception& e) {
       try {
         writer_->exec("ROLLBACK");
       } catch (...) {
       }
       docCache_.clear();
+      docCacheBytes_ = 0;
       logMessage(std::string("write batch failed: ") + e.what());
     }
     if (committed) {
       std::vector<DocChange> all;
       for (auto& job : batch)
         for (auto& c : job->changes) all.push_back(std::move(c));
-      std::lock_guard lock(commitMutex_);
-      ++commitSeq_;
+      std::lock_guard lock(listenerMutex_);
       if (listener_ && !all.empty()) listener_(commitSeq_, std::move(all));
     }
     for (auto& job : batch) {

@@ -5,8 +5,9 @@
 // through write(), which hands the work to the one writer thread; it runs many callers'
 // work in one transaction (each in its own savepoint, so one failure does not undo the
 // others), commits, and only then returns to each caller. After each commit the change
-// listener is called on the writer thread, under commitMutex(), with the commit's
-// sequence number and its document changes in commit order.
+// listener is called on the writer thread with the commit's sequence number and its
+// document changes, in commit order. The number is stored with the commit, so that a
+// read can tell which commits it reflects without holding up the writer.
 //
 // A checkpoint thread copies the log into the database beside the writer. Once the log
 // holds walLimitBytes it pauses the writer between two batches, copies what is left and
@@ -27,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api_error.h"
 #include "data_folder.h"
 #include "query.h"
 #include "sqlite_db.h"
@@ -83,6 +85,12 @@ std::string docCacheKey(const std::string& scope, const std::string& id);
 
 constexpr uintmax_t kWalLimitBytes = 16u << 20;
 
+// The most that the documents matching one query may hold (their wire form, before the
+// query's limit is applied); a query or live query beyond it gets resultTooLarge().
+constexpr size_t kMaxResultBytes = 1u << 20;
+ApiError resultTooLarge();
+size_t resultBytes(const std::vector<DocPtr>& docs);
+
 class Store {
  public:
   // Opens (or makes) the database in the data folder and locks the folder. Throws
@@ -102,8 +110,11 @@ class Store {
                                                const std::string& email);
   std::optional<SessionRow> findSession(const std::string& project, const std::string& tokenHash);
   // Reads through the field index only; throws ApiError(invalid-argument) for a query
-  // with no filter that the index answers (indexedFilter).
-  std::vector<DocPtr> runQuery(const std::string& scope, const Query& query);
+  // with no filter that the index answers (indexedFilter), and resultTooLarge() once
+  // the matching documents pass kMaxResultBytes. With `asOfSeq`, also gives the
+  // sequence number of the last commit that the documents reflect.
+  std::vector<DocPtr> runQuery(const std::string& scope, const Query& query,
+                               uint64_t* asOfSeq = nullptr);
 
   // Runs `work` on the writer thread inside the current batch's transaction and returns
   // once the batch is committed. An exception thrown by `work` rolls back only its own
@@ -111,8 +122,6 @@ class Store {
   void write(std::function<void(WriteTxn&)> work);
 
   void setChangeListener(std::function<void(uint64_t, std::vector<DocChange>)> listener);
-  std::mutex& commitMutex() { return commitMutex_; }
-  uint64_t lastCommitSeq() const { return commitSeq_; }  // read under commitMutex()
 
   // Integrity check of the whole database ("ok" when sound).
   std::string integrityCheck();
@@ -142,12 +151,14 @@ class Store {
   std::deque<std::unique_ptr<Job>> queue_;
   bool stopping_ = false;
 
-  std::mutex commitMutex_;
-  uint64_t commitSeq_ = 0;
+  std::mutex listenerMutex_;
   std::function<void(uint64_t, std::vector<DocChange>)> listener_;
+  // Writer thread only.
+  uint64_t commitSeq_ = 0;
   Timestamp lastNow_;
-  // Writer thread only: recently written documents, so that updates skip decoding.
+  // Recently written documents, so that updates skip decoding.
   std::unordered_map<std::string, DocPtr> docCache_;
+  size_t docCacheBytes_ = 0;
   std::thread writerThread_;
 
   // Checkpoints run beside the writer, so that commits do not wait for them.

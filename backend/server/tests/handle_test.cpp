@@ -40,26 +40,55 @@ struct PoolSize {
 };
 
 // A store in a fresh folder, its hub and a service on them, one project, and clocks
-// (the throttles' and the sessions') that move only when the test says.
+// (the throttles' and the sessions') that move only when the test says. Commits reach
+// the hub as in the program; while they are held, the writer waits in the store's
+// change listener.
 class InProcessService {
  public:
   explicit InProcessService(ServiceOptions options = cheapHashing(),
                             std::chrono::milliseconds heartbeat = std::chrono::seconds(15),
-                            PoolSize pool = {})
+                            PoolSize pool = {}, StreamLimits limits = {})
       : folder_(backend_testing::uniqueTempFolder("tovela-handle")),
         hashing_(pool.threads, pool.queue),
         store_(folder_, 2),
-        hub_(store_, heartbeat, [this] { return sessionNow_.load(); }),
+        hub_(store_, heartbeat, limits, [this] { return sessionNow_.load(); }),
         service_(
             store_, hub_, hashing_, options,
             [this] { return Clock::time_point(Clock::duration(now_.load())); },
             [this] { return sessionNow_.load(); }) {
+    store_.setChangeListener([this](uint64_t seq, std::vector<DocChange> changes) {
+      {
+        std::unique_lock lock(gateMutex_);
+        if (holding_) ++held_;
+        gateChanged_.notify_all();
+        gateChanged_.wait(lock, [&] { return !holding_; });
+      }
+      hub_.onCommit(seq, std::move(changes));
+    });
     store_.addProject("test", secretHash(key_));
   }
   ~InProcessService() {
+    releaseCommits();
+    store_.setChangeListener(nullptr);
     hub_.shutdown();
     std::error_code ec;
     fs::remove_all(folder_, ec);
+  }
+
+  void holdCommits() {
+    std::lock_guard lock(gateMutex_);
+    holding_ = true;
+  }
+  bool waitForAHeldCommit(std::chrono::milliseconds bound) {
+    std::unique_lock lock(gateMutex_);
+    return gateChanged_.wait_for(lock, bound, [&] { return held_ > 0; });
+  }
+  void releaseCommits() {
+    {
+      std::lock_guard lock(gateMutex_);
+      holding_ = false;
+    }
+    gateChanged_.notify_all();
   }
 
   Response call(const std::string& method, const std::string& target, const json& body,
@@ -103,6 +132,10 @@ class InProcessService {
   HashingPool hashing_;
   std::atomic<Clock::rep> now_{0};
   std::atomic<int64_t> sessionNow_{systemSeconds()};
+  std::mutex gateMutex_;
+  std::condition_variable gateChanged_;
+  bool holding_ = false;
+  int held_ = 0;
   Store store_;
   LiveHub hub_;
   Service service_;
@@ -142,10 +175,20 @@ class RecordingSink : public EventSink {
     std::lock_guard lock(mutex_);
     return ticks_;
   }
+  std::string event(size_t i) {
+    std::lock_guard lock(mutex_);
+    return events_.at(i);
+  }
+  // The hub's own copy of the latest event, while anything still holds it.
+  std::weak_ptr<const std::string> latestSent() {
+    std::lock_guard lock(mutex_);
+    return latest_;
+  }
 
  private:
   void record(EventPtr event, bool last) {
     std::lock_guard lock(mutex_);
+    latest_ = event;
     events_.push_back(*event);
     ended_ = ended_ || last;
     changed_.notify_all();
@@ -153,9 +196,15 @@ class RecordingSink : public EventSink {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> events_;
+  std::weak_ptr<const std::string> latest_;
   bool ended_ = false;
   size_t ticks_ = 0;
 };
+
+size_t documentsIn(const std::string& event) {
+  const std::string data = event.substr(event.find("data: ") + 6);
+  return json::parse(data)["documents"].size();
+}
 
 void execSql(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -416,6 +465,146 @@ TEST(NewFamilies, OnePersonMakesAtMost20AnHour) {
   service.advance(std::chrono::minutes(3));
   EXPECT_EQ(add().status, 200);
   EXPECT_EQ(codeOf(add()), "resource-exhausted");
+}
+
+Response openListen(InProcessService& service, const InProcessService::Account& who,
+                    const std::string& address) {
+  return service.call("POST", "/v1/collections/families/listen", membersQuery(who.uid), who.token,
+                      address);
+}
+
+// Families straight into the store, since the service's rules keep each one small.
+void storeFamiliesOf(InProcessService& service, const std::string& uid, int count,
+                     size_t nameBytes) {
+  static std::atomic<int> next{0};
+  service.store().write([&](WriteTxn& txn) {
+    for (int i = 0; i < count; ++i) {
+      Document doc;
+      doc.id = "stored" + std::to_string(next++);
+      doc.fields = {{"createdAt", Value(txn.now())},
+                    {"members", Value(List{Value(uid)})},
+                    {"name", Value(std::string(nameBytes, 'n'))}};
+      txn.putDocument("test/families", std::move(doc), nullptr);
+    }
+  });
+}
+
+// Open streams, and those still being opened, count; one that ends makes room.
+TEST(LiveStreams, ASessionAndAnAddressOpenAtMostTheirLimitOfStreams) {
+  initCrypto();
+  InProcessService service(cheapHashing(), std::chrono::seconds(15), {}, {3, 5});
+  const auto a = service.signUp("many-streams@example.com");
+  const Response again = service.signIn("many-streams@example.com", "right-password", "10.0.0.1");
+  const InProcessService::Account aAgain{a.uid, json::parse(again.body)["token"]};
+  const auto b = service.signUp("neighbour@example.com");
+  std::vector<Response> open;
+  for (int i = 0; i < 3; ++i) open.push_back(openListen(service, a, "10.0.0.1"));
+  for (int i = 0; i < 2; ++i) open.push_back(openListen(service, aAgain, "10.0.0.1"));
+  for (const Response& r : open) ASSERT_TRUE(r.listen) << r.body;
+
+  const Response sessionFull = openListen(service, a, "10.0.0.2");
+  EXPECT_EQ(sessionFull.status, 429);
+  EXPECT_EQ(codeOf(sessionFull), "resource-exhausted");
+  const Response addressFull = openListen(service, b, "10.0.0.1");
+  EXPECT_EQ(addressFull.status, 429);
+  EXPECT_EQ(codeOf(addressFull), "resource-exhausted");
+  EXPECT_TRUE(openListen(service, b, "10.0.0.2").listen);
+
+  open.erase(open.begin());  // one of the first session's streams ends
+  EXPECT_TRUE(openListen(service, a, "10.0.0.3").listen);
+  EXPECT_TRUE(openListen(service, b, "10.0.0.1").listen);
+}
+
+TEST(LiveStreams, AResultOver1MiBIsRefusedAndAStreamWhoseResultGrowsPastItEnds) {
+  initCrypto();
+  InProcessService service;
+  const auto a = service.signUp("collector@example.com");
+  constexpr size_t kNameBytes = 1024;
+  const int underTheBound = static_cast<int>(kMaxResultBytes / (kNameBytes + 400));
+  storeFamiliesOf(service, a.uid, underTheBound, kNameBytes);
+  Response listen = openListen(service, a, "10.0.0.1");
+  ASSERT_TRUE(listen.listen) << listen.body;
+  auto sink = std::make_shared<RecordingSink>();
+  service.hub().subscribe(std::move(*listen.listen), sink);
+  ASSERT_TRUE(sink->waitForEvents(1, kEventBound));
+  EXPECT_EQ(documentsIn(sink->event(0)), static_cast<size_t>(underTheBound));
+  EXPECT_EQ(service.query(a, membersQuery(a.uid)).status, 200);
+
+  storeFamiliesOf(service, a.uid, underTheBound, kNameBytes);
+  const auto last = sink->waitForEnd(kEventBound);
+  ASSERT_TRUE(last) << "the stream goes on with a result past the bound";
+  EXPECT_NE(last->find("\"resource-exhausted\""), std::string::npos) << *last;
+  const Response query = service.query(a, membersQuery(a.uid));
+  EXPECT_EQ(query.status, 429);
+  EXPECT_EQ(codeOf(query), "resource-exhausted");
+  Response late = openListen(service, a, "10.0.0.1");
+  ASSERT_TRUE(late.listen) << late.body;
+  auto lateSink = std::make_shared<RecordingSink>();
+  service.hub().subscribe(std::move(*late.listen), lateSink);
+  const auto only = lateSink->waitForEnd(kEventBound);
+  ASSERT_TRUE(only);
+  EXPECT_NE(only->find("\"resource-exhausted\""), std::string::npos) << *only;
+  EXPECT_EQ(lateSink->events(), 1u);
+}
+
+// While the writer hands a commit to the hub, the hub reads a new query's result: the
+// read takes nothing that the writer holds, and knows which commits it holds.
+TEST(LiveStreams, AQueryLoadsWhileTheWriterPublishesACommit) {
+  initCrypto();
+  InProcessService service;
+  const auto a = service.signUp("watcher@example.com");
+  ASSERT_EQ(service.addFamily(a, backend_testing::uniqueInviteCode()).status, 200);
+  service.holdCommits();
+  std::thread writer([&] { service.addFamily(a, backend_testing::uniqueInviteCode()); });
+  const bool held = service.waitForAHeldCommit(kEventBound);
+  Response listen = openListen(service, a, "10.0.0.1");
+  auto sink = std::make_shared<RecordingSink>();
+  if (listen.listen) service.hub().subscribe(std::move(*listen.listen), sink);
+  const bool loaded = sink->waitForEvents(1, kEventBound);
+  service.releaseCommits();
+  writer.join();
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(loaded) << "the query waited for the writer";
+  EXPECT_EQ(documentsIn(sink->event(0)), 2u);
+
+  ASSERT_EQ(service.addFamily(a, backend_testing::uniqueInviteCode()).status, 200);
+  ASSERT_TRUE(sink->waitForEvents(2, kEventBound));
+  EXPECT_EQ(documentsIn(sink->event(1)), 3u);
+}
+
+TEST(LiveStreams, AResultIsFreedWhenItsLastStreamEnds) {
+  initCrypto();
+  InProcessService service;
+  const auto a = service.signUp("leaver@example.com");
+  storeFamiliesOf(service, a.uid, 10, 1000);
+  std::vector<uint64_t> ids;
+  std::vector<std::shared_ptr<RecordingSink>> sinks;
+  for (int i = 0; i < 3; ++i) {
+    Response listen = openListen(service, a, "10.0.0.1");
+    ASSERT_TRUE(listen.listen) << listen.body;
+    sinks.push_back(std::make_shared<RecordingSink>());
+    ids.push_back(service.hub().subscribe(std::move(*listen.listen), sinks.back()));
+    ASSERT_TRUE(sinks.back()->waitForEvents(1, kEventBound));
+  }
+  const std::weak_ptr<const std::string> snapshot = sinks[0]->latestSent();
+  service.hub().unsubscribe(ids[0]);
+  service.hub().unsubscribe(ids[1]);
+  ASSERT_TRUE(sinks[1]->latestSent().lock() == snapshot.lock());  // one snapshot for all
+  // The hub works in order: once a later stream has its snapshot, both ends are done.
+  json otherQuery = membersQuery(a.uid);
+  otherQuery["limit"] = 1;
+  Response probe = service.call("POST", "/v1/collections/families/listen", otherQuery, a.token);
+  ASSERT_TRUE(probe.listen) << probe.body;
+  auto probeSink = std::make_shared<RecordingSink>();
+  service.hub().subscribe(std::move(*probe.listen), probeSink);
+  ASSERT_TRUE(probeSink->waitForEvents(1, kEventBound));
+  EXPECT_FALSE(snapshot.expired()) << "freed while a stream still shows it";
+
+  service.hub().unsubscribe(ids[2]);
+  const auto deadline = std::chrono::steady_clock::now() + kEventBound;
+  while (!snapshot.expired() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(snapshot.expired()) << "the result outlives its streams";
 }
 
 }  // namespace

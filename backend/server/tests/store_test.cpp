@@ -62,7 +62,8 @@ TEST(WriteAheadLog, StaysBoundedUnderSteadyWrites) {
   for (int w = 0; w < kWriters; ++w) {
     threads.emplace_back([&, w] {
       for (int i = 0; i < kWritesEach; ++i) {
-        Document doc = docWith(std::to_string(w) + "-" + std::to_string(i), "load", kDocBytes);
+        Document doc = docWith(std::to_string(w) + "-" + std::to_string(i),
+                               "writer" + std::to_string(w), kDocBytes);
         (*store).write([&](WriteTxn& txn) { txn.putDocument("p/docs", std::move(doc), nullptr); });
         uintmax_t size = store.walBytes();
         uintmax_t seen = largest.load();
@@ -79,7 +80,9 @@ TEST(WriteAheadLog, StaysBoundedUnderSteadyWrites) {
   for (auto& t : threads) t.join();
 
   EXPECT_LT(largest.load(), 2 * kLimit) << "bytes in the log at its largest";
-  EXPECT_EQ((*store).runQuery("p/docs", tagged("load")).size(), size_t{kWriters * kWritesEach});
+  for (int w = 0; w < kWriters; ++w)
+    EXPECT_EQ((*store).runQuery("p/docs", tagged("writer" + std::to_string(w))).size(),
+              size_t{kWritesEach});
 }
 
 }  // namespace
