@@ -590,20 +590,23 @@ TEST(LiveStreams, AResultIsFreedWhenItsLastStreamEnds) {
   service.hub().unsubscribe(ids[0]);
   service.hub().unsubscribe(ids[1]);
   ASSERT_TRUE(sinks[1]->latestSent().lock() == snapshot.lock());  // one snapshot for all
-  // The hub works in order: once a later stream has its snapshot, both ends are done.
+  // The hub works in order: once a stream subscribed later has its snapshot, the
+  // unsubscriptions before it are done.
   json otherQuery = membersQuery(a.uid);
   otherQuery["limit"] = 1;
-  Response probe = service.call("POST", "/v1/collections/families/listen", otherQuery, a.token);
-  ASSERT_TRUE(probe.listen) << probe.body;
-  auto probeSink = std::make_shared<RecordingSink>();
-  service.hub().subscribe(std::move(*probe.listen), probeSink);
-  ASSERT_TRUE(probeSink->waitForEvents(1, kEventBound));
+  std::vector<std::shared_ptr<RecordingSink>> probes;
+  auto waitForTheHub = [&] {
+    Response probe = service.call("POST", "/v1/collections/families/listen", otherQuery, a.token);
+    ASSERT_TRUE(probe.listen) << probe.body;
+    probes.push_back(std::make_shared<RecordingSink>());
+    service.hub().subscribe(std::move(*probe.listen), probes.back());
+    ASSERT_TRUE(probes.back()->waitForEvents(1, kEventBound));
+  };
+  waitForTheHub();
   EXPECT_FALSE(snapshot.expired()) << "freed while a stream still shows it";
 
   service.hub().unsubscribe(ids[2]);
-  const auto deadline = std::chrono::steady_clock::now() + kEventBound;
-  while (!snapshot.expired() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  waitForTheHub();
   EXPECT_TRUE(snapshot.expired()) << "the result outlives its streams";
 }
 

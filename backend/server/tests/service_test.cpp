@@ -702,9 +702,11 @@ TricklingOptions tricklingHeaders(const ServiceProcess& service, int connections
 }
 
 TEST(ServiceConnections, TricklingConnectionsFromOneAddressLeaveRoomForOthers) {
-  // A small server: the attacker alone would use up its descriptors.
+  // A small server: the attacker alone would use up its descriptors. Deadlines that only
+  // a hang reaches, so that no trickler is cut off however slow the machine is.
   ServiceProcessOptions options;
   options.openFileLimit = 300;
+  options.extraArgs = {"--header-timeout-ms", "900000", "--request-timeout-ms", "900000"};
   ServiceProcess service(options);
   TestClient client(service);
   const Account a = signUp(client, "ordinary@example.com");
@@ -712,8 +714,11 @@ TEST(ServiceConnections, TricklingConnectionsFromOneAddressLeaveRoomForOthers) {
   constexpr int kTricklers = 300;
   constexpr int kPerAddress = 128;  // the service's default
   TricklingClients attack(tricklingHeaders(service, kTricklers));
-  // Let the service meet them all; each has sent a few lines by then.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The service has met them all once it has refused every one over the address's limit.
+  const auto allRefused = [&](const TricklingTally& t) {
+    return t.answeredCount() >= kTricklers - kPerAddress;
+  };
+  ASSERT_TRUE(attack.waitUntil(allRefused, kAnswerBound));
 
   auto me = client.withToken(a.token).send("GET", "/v1/accounts/me");
   const TricklingTally whenAnswered = attack.tally();
@@ -722,9 +727,7 @@ TEST(ServiceConnections, TricklingConnectionsFromOneAddressLeaveRoomForOthers) {
   // timed out to make room.
   EXPECT_EQ(whenAnswered.closedUnanswered, 0);
   // The ones over the address's limit are refused at once, with an answer.
-  EXPECT_TRUE(attack.waitUntil(
-      [&](const TricklingTally& t) { return t.answeredCount() >= kTricklers - kPerAddress; },
-      kAnswerBound));
+  EXPECT_TRUE(attack.waitUntil(allRefused, kAnswerBound));
   const TricklingTally t = attack.tally();
   EXPECT_EQ(t.answered.count(429), t.answered.size()) << "only resource-exhausted refusals";
   EXPECT_LE(t.open, kPerAddress);

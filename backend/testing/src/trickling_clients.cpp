@@ -56,6 +56,7 @@ void TricklingClients::open(Connection& c) {
   ::send(c.fd, options_.head.data(), options_.head.size(), MSG_NOSIGNAL);
   std::lock_guard lock(mutex_);
   ++tally_.open;
+  changed_.notify_all();
 }
 
 void TricklingClients::end(Connection& c, int status) {
@@ -68,6 +69,7 @@ void TricklingClients::end(Connection& c, int status) {
     ++tally_.answered[status];
   else
     ++tally_.closedUnanswered;
+  changed_.notify_all();
 }
 
 void TricklingClients::readFrom(Connection& c) {
@@ -126,12 +128,8 @@ TricklingTally TricklingClients::tally() const {
 
 bool TricklingClients::waitUntil(const std::function<bool(const TricklingTally&)>& done,
                                  std::chrono::milliseconds bound) const {
-  const auto deadline = SteadyClock::now() + bound;
-  for (;;) {
-    if (done(tally())) return true;
-    if (SteadyClock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, bound, [&] { return done(tally_); });
 }
 
 }  // namespace tovela::backend_testing

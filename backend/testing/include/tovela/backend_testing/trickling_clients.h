@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,6 +71,7 @@ class TricklingClients {
   const TricklingOptions options_;
   std::vector<Connection> connections_;
   mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;  // the tally changed
   TricklingTally tally_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
