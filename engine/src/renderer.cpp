@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "area_painter.h"
+#include "dib_section.h"
 #include "pixel_geometry.h"
 
 namespace tovela::engine {
@@ -28,14 +29,7 @@ bool Renderer::ensureBuffer(int width, int height) {
     SelectObject(dc_, previousBitmap_);
     DeleteObject(bitmap_);
   }
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+  bitmap_ = createTopDownDibSection(dc_, width, height, &bits_);
   previousBitmap_ = SelectObject(dc_, bitmap_);
   width_ = width;
   height_ = height;

@@ -4,6 +4,7 @@
 // where painting only what changed usually goes wrong.
 #include <windows.h>
 
+#include "dib_section.h"
 #include "gdiplus_include.h"
 
 #include <gtest/gtest.h>
@@ -91,15 +92,8 @@ class EngineMeasurer final : public ui::TextMeasurer {
 class Snapshot {
  public:
   Snapshot() {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    bitmap_ = engine::createTopDownDibSection(dc_, kWidth, kHeight, &bits_);
     previous_ = SelectObject(dc_, bitmap_);
   }
   ~Snapshot() {

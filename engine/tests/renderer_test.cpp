@@ -1,6 +1,7 @@
 // The renderer under Wine: arcs that Wine's GDI+ cannot draw (its curve flattening
 // recursed until the stack ran out on an arc a little past a quarter turn) are painted,
 // and the frame reaches the view's device context.
+#include "dib_section.h"
 #include "renderer.h"
 
 #include <gtest/gtest.h>
@@ -44,15 +45,8 @@ class RendererTest : public testing::Test {
     DamageRegion damage;
     damage.addAll();
     renderer_->paint(DisplayList(list), damage, kWidth, kHeight, 1.0f);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     dc_ = CreateCompatibleDC(nullptr);
-    target_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    target_ = engine::createTopDownDibSection(dc_, kWidth, kHeight, &bits_);
     SelectObject(dc_, target_);
     renderer_->present(dc_, RECT{0, 0, kWidth, kHeight});
   }
